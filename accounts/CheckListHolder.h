@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvelin {
+
+// Told of every change of a CheckListHolder, so that a view over it can stay in step.
+class CheckListObserver {
+public:
+    virtual ~CheckListObserver() = default;
+    virtual void itemsAboutToReset() = 0;
+    virtual void itemsReset() = 0;
+    virtual void tickChanged(std::size_t index) = 0;
+    virtual void selectionChanged(long long index) = 0;
+};
+
+// `CheckList`: one text per account line, each with a two-state tick, and at most one selected
+// item (-1 when none). Appended items start without a tick.
+class CheckListHolder {
+public:
+    std::size_t count() const { return m_items.size(); }
+    const std::string& item(std::size_t i) const { return m_items[i]; }
+    bool isTicked(std::size_t i) const { return m_ticks[i] != 0; }
+    void setTicked(std::size_t i, bool ticked);
+
+    // Drops all items, ticks and the selection.
+    void clear();
+    void append(std::string text);
+
+    // Replaces every item and tick at once (one reset for a view, not one per item).
+    // `ticks` has one entry per item.
+    void assign(std::vector<std::string> items, std::vector<std::uint8_t> ticks);
+
+    long long selected() const { return m_selected; }
+    // Selects item i alone; selecting the already selected item does nothing at all.
+    void select(long long index);
+
+    void setObserver(CheckListObserver* observer) { m_observer = observer; }
+
+private:
+    std::vector<std::string> m_items;
+    std::vector<std::uint8_t> m_ticks;
+    long long m_selected = -1;
+    CheckListObserver* m_observer = nullptr;
+};
+
+} // namespace tarvelin

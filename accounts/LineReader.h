@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarvelin {
+
+// Reads a text line by line the way the generation reads the account file back: a line ends at
+// LF; a CR right before that LF belongs to the line end; any other CR is left out and the line
+// goes on; every other byte (0x1A included) is text. After the last line every read yields an
+// empty text. `text` must outlive the reader.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : m_text(text) {}
+    std::string next();
+    bool atEnd() const { return m_pos >= m_text.size(); }
+
+private:
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+};
+
+} // namespace tarvelin

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvelin {
+
+// Cuts a whole-file text into lines: a line runs up to the next CR or LF or to the end; after it
+// one CR, then one LF, is skipped. So CR LF, a lone CR and a lone LF each end one line; LF CR
+// ends two; a final break gives no further empty line. The caller refuses texts holding NUL.
+std::vector<std::string> splitLines(std::string_view text);
+
+} // namespace tarvelin

@@ -1,0 +1,6 @@
+# Copies SRC to DST unless DST exists; an existing file is never touched.
+if(NOT EXISTS "${DST}")
+    get_filename_component(dir "${DST}" DIRECTORY)
+    file(MAKE_DIRECTORY "${dir}")
+    file(COPY_FILE "${SRC}" "${DST}")
+endif()

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarvelin {
+
+// The password list's path for a script path: the extension (from the last "." of the file name
+// on) replaced by ".txt", or ".txt" appended when the file name has none. A "." in a folder name
+// never counts. Both "/" and "\" separate folders.
+std::string listPathFor(std::string_view scriptPath);
+
+} // namespace tarvelin

@@ -1,0 +1,34 @@
+#pragma once
+
+namespace tarvelin {
+
+class Grid;
+class FileDialog;
+class MessageBoxes;
+class FileSystem;
+
+struct ExportServices {
+    FileDialog& save;
+    MessageBoxes& messages;
+    FileSystem& files;
+    // Whether an existing file at the list path may be replaced without asking (batch option).
+    bool replaceExistingList = false;
+    // Whether to ask (window) or refuse (batch) when a file exists at the list path.
+    bool askBeforeReplacingList = true;
+};
+
+// The export command: the warning, the save dialog, then the script and the list (mode 0600,
+// fsync before close). Refuses a script path whose list path is the script itself, and asks
+// (or refuses) before a file at the list path is replaced. Changes no holder.
+class PasswordExport {
+public:
+    PasswordExport(const Grid& gitter, ExportServices services)
+        : m_gitter(gitter), m_services(services) {}
+    void run();
+
+private:
+    const Grid& m_gitter;
+    ExportServices m_services;
+};
+
+} // namespace tarvelin

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace tarvelin {
+
+// What went wrong, independent of the wording shown to the operator.
+enum class FailureCode {
+    Io,               // a text-file operation failed; ioKind()/osError() tell which way
+    FileOpen,         // whole-file load: the file cannot be opened for reading
+    FileCreate,       // whole-file save: the file cannot be created
+    StreamWrite,      // whole-file save: fewer bytes written than given
+    LineInsert,       // a list cannot take another line (memory exhausted)
+    NulByte,          // a file holds a NUL byte and is refused
+    FileChanged,      // the account file changed between load and rewrite
+    AccountsChanged,  // the account file no longer matches the last import
+    RandomUnavailable,// the system's random source cannot deliver
+    SameFile,         // the list path names the script file itself
+    ListExists,       // batch: a file exists at the list path and may not be replaced
+    TooManyRedraws,   // no acceptable password after the bound of redraws
+    Usage,            // batch: the command line is wrong
+};
+
+// The classes of I/O error that have their own text; every other one shows its number.
+enum class IoKind { FileNotFound, PathNotFound, TooManyOpenFiles, AccessDenied, Other };
+
+// Every failure of a command travels as this exception up to the one place that shows it.
+// message() is the exact text for the operator (UTF-8), without the final full stop that the
+// failure box adds.
+class Failure : public std::exception {
+public:
+    Failure(FailureCode code, std::string message, IoKind kind = IoKind::Other, int osError = 0)
+        : m_code(code), m_kind(kind), m_osError(osError), m_message(std::move(message)) {}
+
+    FailureCode code() const noexcept { return m_code; }
+    IoKind ioKind() const noexcept { return m_kind; }
+    int osError() const noexcept { return m_osError; }
+    const std::string& message() const noexcept { return m_message; }
+    const char* what() const noexcept override { return m_message.c_str(); }
+
+private:
+    FailureCode m_code;
+    IoKind m_kind;
+    int m_osError;
+    std::string m_message;
+};
+
+// Classifies an errno value of a file operation on `path`. ENOENT counts as a missing folder
+// when the parent of `path` does not exist.
+IoKind ioKindFromErrno(int err, const std::string& path);
+
+// The I/O error for errno `err` on `path`, with the message of its class.
+Failure ioError(int err, const std::string& path);
+
+} // namespace tarvelin

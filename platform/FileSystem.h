@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvelin {
+
+// Who a file is and what state it was in: equal identities mean nobody replaced or wrote the
+// file in between (as far as the file system can tell).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct LoadedFile {
+    std::string bytes;
+    FileIdentity identity;
+};
+
+// A file being written by the export. Writes may be buffered; close() writes what is left,
+// forces it to the disk and releases the file. Every failure throws a Failure of code Io.
+class OutputFile {
+public:
+    virtual ~OutputFile() = default;
+    virtual void write(std::string_view bytes) = 0;
+    virtual void close() = 0;
+};
+
+// The file operations of the commands. Paths are byte strings as the operator gave them.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // The import's existence test: true only when `path` names an existing regular file
+    // (a symlink counts as what it points to). Empty paths and folders fail.
+    virtual bool isExistingFile(const std::string& path) = 0;
+
+    // Reads the whole file while holding a shared advisory lock, so that a cooperating writer
+    // cannot change it halfway. Throws a Failure of code Io classified from errno.
+    virtual LoadedFile readWhole(const std::string& path) = 0;
+
+    // Replaces the content of the existing file `path` by `bytes` so that, whatever fails, the
+    // file holds either its old bytes or all the new ones. A symlink stays a link; its target is
+    // replaced. Mode, owner and group are kept. Throws FileCreate when the file may not be
+    // written (read-only, no permission, locked), FileChanged when its identity is no longer
+    // `expected`, StreamWrite when the bytes cannot all be written (full disk); the file is then
+    // byte-identical to before and no temporary file is left.
+    virtual void replaceContent(const std::string& path, std::string_view bytes,
+                                const FileIdentity& expected) = 0;
+
+    // The identity of what `path` names now (symlinks followed), or nothing if it is absent.
+    virtual std::optional<FileIdentity> identify(const std::string& path) = 0;
+
+    // Creates `path` anew for writing (an existing file is emptied) with permissions 0600, also
+    // when the file existed with wider ones, and holds an exclusive advisory lock until close.
+    // Throws a Failure of code Io classified from errno.
+    virtual std::unique_ptr<OutputFile> createPrivate(const std::string& path) = 0;
+};
+
+} // namespace tarvelin

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "FileSystem.h"
+
+namespace tarvelin {
+
+// The real file system of a POSIX system.
+class PosixFileSystem final : public FileSystem {
+public:
+    bool isExistingFile(const std::string& path) override;
+    LoadedFile readWhole(const std::string& path) override;
+    void replaceContent(const std::string& path, std::string_view bytes,
+                        const FileIdentity& expected) override;
+    std::optional<FileIdentity> identify(const std::string& path) override;
+    std::unique_ptr<OutputFile> createPrivate(const std::string& path) override;
+};
+
+} // namespace tarvelin

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "RandomSource.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace tarvelin {
+
+// The operating system's cryptographically strong generator (getrandom(2) on Linux,
+// BCryptGenRandom on Windows). Throws Failure(RandomUnavailable) when it cannot deliver.
+class SystemByteSource final : public ByteSource {
+public:
+    void fill(std::uint8_t* data, std::size_t size) override;
+};
+
+// Uniform draws from a ByteSource read in blocks. Bounds up to 256 take one byte per attempt,
+// larger ones four; both reduce without bias (uniformBelow).
+class BufferedRandom final : public RandomSource {
+public:
+    static constexpr std::size_t blockSize = 4096;
+
+    explicit BufferedRandom(ByteSource& source) : m_source(source) {}
+    std::uint32_t below(std::uint32_t n) override;
+
+private:
+    std::uint8_t nextByte();
+
+    ByteSource& m_source;
+    std::array<std::uint8_t, blockSize> m_block{};
+    std::size_t m_pos = blockSize; // empty until the first draw
+};
+
+} // namespace tarvelin

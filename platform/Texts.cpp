@@ -1,0 +1,88 @@
+#include "Texts.h"
+
+namespace tarvelin::texts {
+namespace {
+
+// Puts `value` in place of the first "%s" of `pattern`, byte for byte.
+std::string fill(std::string_view pattern, std::string_view value) {
+    std::string out;
+    const auto at = pattern.find("%s");
+    out.reserve(pattern.size() + value.size());
+    out.append(pattern.substr(0, at));
+    out.append(value);
+    out.append(pattern.substr(at + 2));
+    return out;
+}
+
+constexpr char fullStop = '.';
+
+} // namespace
+
+std::string ioErrorNumbered(int number) { return "E/A-Fehler " + std::to_string(number); }
+
+std::string fileCannotBeOpened(std::string_view path) {
+    return fill("Datei %s kann nicht geöffnet werden", path);
+}
+
+std::string fileCannotBeCreated(std::string_view path) {
+    return fill("Datei %s kann nicht erstellt werden", path);
+}
+
+std::string fileHoldsNul(std::string_view path) {
+    return fill("Die Datei %s enthält NUL-Bytes (zum Beispiel UTF-16) und wird nicht eingelesen. "
+                "Bitte als ANSI- oder UTF-8-Text speichern",
+                path);
+}
+
+std::string fileChangedBeforeRewrite(std::string_view path) {
+    return fill("Die Datei %s wurde während des Imports von einem anderen Programm verändert und "
+                "bleibt unverändert. Bitte erneut importieren",
+                path);
+}
+
+std::string accountsChangedSinceImport(std::string_view path) {
+    return fill("Die Kontendatei %s wurde seit dem Import verändert. Bitte erneut importieren",
+                path);
+}
+
+std::string randomUnavailable(int osError) {
+    return "Der Zufallsgenerator des Systems liefert keine Zufallszahlen (Fehler " +
+           std::to_string(osError) + "). Es wurde kein Passwort erstellt";
+}
+
+std::string listIsScript(std::string_view path) {
+    return fill("Die Passwortliste %s wäre das Skript selbst. Bitte einen Skriptnamen mit einer "
+                "anderen Endung als .txt wählen",
+                path);
+}
+
+std::string listExistsQuestion(std::string_view path) {
+    return fill("Die Datei %s für die Passwortliste gibt es schon. Soll sie ersetzt werden?",
+                path);
+}
+
+std::string listExistsRefused(std::string_view path) {
+    return fill("Die Datei %s für die Passwortliste gibt es schon und wird nicht ersetzt "
+                "(--replace-list erlaubt es)",
+                path);
+}
+
+std::string tooManyRedraws(std::string_view logonName) {
+    return fill("Für das Konto %s wurde kein Passwort gefunden, das die Richtlinie erfüllt. "
+                "Bitte die Passwortlänge erhöhen",
+                logonName);
+}
+
+std::string noDisplay() {
+    return "Tarvelin: keine grafische Anzeige gefunden (DISPLAY oder WAYLAND_DISPLAY ist nicht "
+           "gesetzt)";
+}
+
+std::string failureBoxText(std::string_view message) {
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>(fullStop))
+        text.push_back(fullStop);
+    return text;
+}
+
+} // namespace tarvelin::texts

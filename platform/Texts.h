@@ -1,0 +1,71 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Every text the operator reads is made here, in German, UTF-8 encoded. Paths and names that
+// are put into a text keep their bytes exactly.
+namespace tarvelin::texts {
+
+inline constexpr std::string_view applicationTitle = "Tarvelin";
+inline constexpr std::string_view windowCaption = "Benutzer-Passwörter erstellen";
+inline constexpr std::string_view fileVersion = "1.1.0.5";
+inline constexpr std::string_view productVersion = "1.0.0.0";
+
+// Window controls.
+inline constexpr std::string_view labelDatei = "Datei";
+inline constexpr std::string_view labelLaenge = "Passwortlänge";
+inline constexpr std::string_view labelZahlen = "Zahlen";
+inline constexpr std::string_view labelSuche = "Suche";
+inline constexpr std::string_view captionImport = "Import";
+inline constexpr std::string_view hintImport = "Datei Einlesen";
+inline constexpr std::string_view captionGenerate = "Passwörter erstellen";
+inline constexpr std::string_view hintGenerate = "Passwörter generieren";
+inline constexpr std::string_view captionExport = "Export";
+inline constexpr std::string_view hintExport = "Passwort-Skript speichern";
+inline constexpr std::string_view hintShell = "Kommandozeile öffnen";
+inline constexpr std::string_view captionCapital = "Großbuchstaben";
+inline constexpr std::string_view statusNotice = "Tarvelin 1.1.0.5";
+inline constexpr std::string_view headerLogon = "Logon";
+inline constexpr std::string_view headerPasswort = "Passwort";
+inline constexpr std::string_view headerDn = "dn";
+
+// File dialogs: pairs of description and pattern.
+inline constexpr std::string_view openFilter = "Text-Dateien|*.txt|CSV-Dateien|*.csv|Alle Dateien|*.*";
+inline constexpr std::string_view openDefaultExtension = "txt";
+inline constexpr std::string_view saveFilter = "VB-Skripte|*.vbs|alle Dateien|*.*";
+inline constexpr std::string_view saveDefaultExtension = "vbs";
+
+// Messages of the simple message box.
+inline constexpr std::string_view chooseValidFile = "Gültige Datei auswählen!";
+inline constexpr std::string_view exportWarning =
+    "Bitte überprüfen Sie sorgfältig die Benutzerliste, damit keine Systembenutzer neue "
+    "Passwörter erhalten! Dieser Vorgang kann nur durch eine Wiederherstellung des Active "
+    "Directory rückgängig gemacht werden";
+
+// Failure texts (the failure box adds the full stop).
+inline constexpr std::string_view fileNotFound = "Datei nicht gefunden";
+inline constexpr std::string_view invalidFileName = "Ungültiger Dateiname";
+inline constexpr std::string_view tooManyOpenFiles = "Zu viele geöffnete Dateien";
+inline constexpr std::string_view accessDenied = "Dateizugriff verweigert";
+inline constexpr std::string_view streamWriteError = "Stream-Schreibfehler";
+inline constexpr std::string_view lineInsertError = "Zeile kann nicht eingefügt werden";
+
+std::string ioErrorNumbered(int number);                 // "E/A-Fehler %d"
+std::string fileCannotBeOpened(std::string_view path);   // "Datei %s kann nicht geöffnet werden"
+std::string fileCannotBeCreated(std::string_view path);  // "Datei %s kann nicht erstellt werden"
+std::string fileHoldsNul(std::string_view path);
+std::string fileChangedBeforeRewrite(std::string_view path);
+std::string accountsChangedSinceImport(std::string_view path);
+std::string randomUnavailable(int osError);
+std::string listIsScript(std::string_view path);
+std::string listExistsQuestion(std::string_view path);
+std::string listExistsRefused(std::string_view path);
+std::string tooManyRedraws(std::string_view logonName);
+std::string noDisplay();
+
+// The failure box's text: a full stop is appended when the message is not empty and its last
+// byte is above that of "." (46).
+std::string failureBoxText(std::string_view message);
+
+} // namespace tarvelin::texts
