@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Display only: the holders and files keep every byte; a view decodes a name as UTF-8 where it
+// is valid and as Windows-1252 otherwise, so exports from Windows show their umlauts.
+namespace tarvelin::encoding {
+
+bool isValidUtf8(std::string_view bytes);
+// Windows-1252 bytes to UTF-8 (the five undefined bytes become U+FFFD).
+std::string cp1252ToUtf8(std::string_view bytes);
+// UTF-8 to Windows-1252; nothing when a character has no Windows-1252 byte or `utf8` is invalid.
+std::optional<std::string> utf8ToCp1252(std::string_view utf8);
+// The UTF-8 text a view shows for `bytes`.
+std::string displayText(std::string_view bytes);
+
+} // namespace tarvelin::encoding
