@@ -1,0 +1,255 @@
+#include "BatchCommand.h"
+
+#include "AccountImport.h"
+#include "AssignmentTable.h"
+#include "CheckFlag.h"
+#include "CheckListHolder.h"
+#include "Collation.h"
+#include "CommandSwitch.h"
+#include "Failure.h"
+#include "FileDialog.h"
+#include "Grid.h"
+#include "LineList.h"
+#include "MessageBoxes.h"
+#include "PasswordExport.h"
+#include "PasswordGenerator.h"
+#include "SortedLineList.h"
+#include "TextField.h"
+#include "TextRules.h"
+#include "Texts.h"
+
+#include <ostream>
+
+namespace tarvelin {
+namespace {
+
+constexpr int minLength = 5;
+constexpr int maxLength = 100;
+constexpr int minDigits = 0;
+constexpr int maxDigits = 100;
+
+// The dialog of the batch: the path from the command line, every time.
+class FixedPathDialog final : public FileDialog {
+public:
+    explicit FixedPathDialog(std::string path) : m_path(std::move(path)) {}
+    std::optional<std::string> run() override { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Keeps the first message a command shows; the export's warning is not one (the operator of a
+// script has read the manual page instead), so the export gets a box that shows nothing.
+class CollectingBoxes final : public MessageBoxes {
+public:
+    explicit CollectingBoxes(bool keep) : m_keep(keep) {}
+    void show(std::string_view text) override {
+        if (m_keep && !message)
+            message = std::string(text);
+    }
+    bool askYesNo(std::string_view) override { return false; }
+    std::optional<std::string> message;
+
+private:
+    bool m_keep;
+};
+
+bool parseInt(const std::string& text, int& value) {
+    if (text.empty() || text.size() > 4)
+        return false;
+    int result = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        result = result * 10 + (c - '0');
+    }
+    value = result;
+    return true;
+}
+
+} // namespace
+
+std::string BatchCommand::usageText() {
+    return "Aufruf: tarvelin-batch [OPTIONEN] KONTENDATEI [SKRIPTDATEI]\n"
+           "  --exceptions DATEI   Ausnahmen (Standard: ausnahmen.txt neben dem Programm)\n"
+           "  --length N           Passwortlänge 5..100 (Standard 7)\n"
+           "  --digits N           Anzahl Ziffern 0..100 (Standard 2)\n"
+           "  --capital            erster Buchstabe groß\n"
+           "  --tick NAME          Konto NAME ankreuzen (wiederholbar)\n"
+           "  --untick NAME        Konto NAME nicht ankreuzen (wiederholbar)\n"
+           "  --replace-list       eine vorhandene Passwortliste ersetzen\n"
+           "  --help, --version\n"
+           "Ohne SKRIPTDATEI wird die Liste der Konten mit ihren Häkchen ausgegeben.\n";
+}
+
+BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
+    Parsed parsed;
+    std::vector<std::string> positional;
+    auto usage = [&](std::string problem) {
+        parsed.action = Parsed::Usage;
+        parsed.usageProblem = std::move(problem);
+        return parsed;
+    };
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::optional<std::string> inlineValue;
+        if (const auto eq = arg.find('='); eq != std::string::npos) {
+            inlineValue = arg.substr(eq + 1);
+            arg.resize(eq);
+        }
+        auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue)
+                return inlineValue;
+            if (i + 1 >= args.size())
+                return std::nullopt;
+            return args[++i];
+        };
+        auto flag = [&](bool& target) {
+            if (inlineValue)
+                return false;
+            target = true;
+            return true;
+        };
+        if (arg == "--help") {
+            parsed.action = Parsed::Help;
+            return parsed;
+        }
+        if (arg == "--version") {
+            parsed.action = Parsed::Version;
+            return parsed;
+        }
+        if (arg == "--capital") {
+            if (!flag(parsed.options.capital))
+                return usage("--capital nimmt keinen Wert");
+        } else if (arg == "--replace-list") {
+            if (!flag(parsed.options.replaceList))
+                return usage("--replace-list nimmt keinen Wert");
+        } else if (arg == "--length" || arg == "--digits") {
+            const auto v = value();
+            const bool isLength = arg == "--length";
+            int n = 0;
+            const int lo = isLength ? minLength : minDigits;
+            const int hi = isLength ? maxLength : maxDigits;
+            if (!v || !parseInt(*v, n) || n < lo || n > hi)
+                return usage(arg + " braucht eine ganze Zahl von " + std::to_string(lo) + " bis " +
+                             std::to_string(hi));
+            (isLength ? parsed.options.length : parsed.options.digits) = n;
+        } else if (arg == "--exceptions") {
+            const auto v = value();
+            if (!v || v->empty())
+                return usage("--exceptions braucht einen Dateinamen");
+            parsed.options.exceptionsFile = *v;
+        } else if (arg == "--tick" || arg == "--untick") {
+            const auto v = value();
+            if (!v)
+                return usage(arg + " braucht einen Namen");
+            parsed.options.tickChanges.emplace_back(arg == "--tick", *v);
+        } else {
+            return usage("unbekannte Option " + arg);
+        }
+    }
+    if (positional.empty())
+        return usage("KONTENDATEI fehlt");
+    if (positional.size() > 2)
+        return usage("zu viele Argumente");
+    parsed.options.accountFile = positional[0];
+    if (positional.size() == 2)
+        parsed.options.scriptFile = positional[1];
+    parsed.action = Parsed::Run;
+    return parsed;
+}
+
+int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& err) {
+    TextField datei;
+    SortedLineList Liste;
+    LineList ausnahmen;
+    CheckListHolder CheckList;
+    Grid gitter;
+    CommandSwitch pwerstellen;
+    CommandSwitch skripterstellen;
+
+    auto fail = [&](const std::string& message) {
+        err << texts::failureBoxText(message) << '\n';
+        return Failed;
+    };
+
+    try {
+        FixedPathDialog open(options.accountFile);
+        CollectingBoxes importBoxes(true);
+        AccountImport(ImportHolders{datei, Liste, ausnahmen, CheckList, pwerstellen},
+                      ImportServices{open, importBoxes, m_files, m_collation,
+                                     options.exceptionsFile.value_or(m_defaultExceptionsPath)})
+            .run();
+        if (importBoxes.message)
+            return fail(*importBoxes.message);
+        if (!pwerstellen.isEnabled())
+            return fail(std::string(texts::chooseValidFile));
+
+        for (const auto& [tick, name] : options.tickChanges) {
+            for (std::size_t i = 0; i < CheckList.count(); ++i) {
+                if (textrules::equalsFolded(CheckList.item(i), name))
+                    CheckList.setTicked(i, tick);
+            }
+        }
+
+        if (!options.scriptFile) {
+            std::string listing;
+            for (std::size_t i = 0; i < CheckList.count(); ++i) {
+                listing += CheckList.isTicked(i) ? 'x' : ' ';
+                listing += '\t';
+                listing += CheckList.item(i);
+                listing += '\n';
+            }
+            out << listing;
+            out.flush();
+            return out ? Success : fail(texts::ioErrorNumbered(0));
+        }
+
+        const PasswordSettings settings{options.length, options.digits, options.capital};
+        AssignmentTable(AssignmentHolders{datei, Liste, CheckList, gitter, skripterstellen},
+                        m_files, [&] { return makePassword(settings, m_random); })
+            .run();
+
+        FixedPathDialog save(*options.scriptFile);
+        CollectingBoxes exportBoxes(false);
+        ExportServices services{save, exportBoxes, m_files};
+        services.replaceExistingList = options.replaceList;
+        services.askBeforeReplacingList = false;
+        PasswordExport(gitter, services).run();
+        return Success;
+    } catch (const Failure& failure) {
+        return fail(failure.message());
+    } catch (const std::bad_alloc&) {
+        return fail(std::string(texts::lineInsertError));
+    }
+}
+
+int BatchCommand::main(const std::vector<std::string>& args, std::ostream& out,
+                       std::ostream& err) {
+    const Parsed parsed = parse(args);
+    switch (parsed.action) {
+    case Parsed::Help:
+        out << usageText();
+        return Success;
+    case Parsed::Version:
+        out << "tarvelin-batch " << texts::fileVersion << '\n';
+        return Success;
+    case Parsed::Usage:
+        err << "tarvelin-batch: " << parsed.usageProblem << '\n' << usageText();
+        return UsageError;
+    case Parsed::Run:
+        break;
+    }
+    return run(parsed.options, out, err);
+}
+
+} // namespace tarvelin

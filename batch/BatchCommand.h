@@ -1,0 +1,60 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvelin {
+
+class FileSystem;
+class RandomSource;
+class Collation;
+
+// tarvelin-batch: the window's commands (Import, Passwörter erstellen, Export) on the same
+// holders, driven by the command line instead of dialogs.
+class BatchCommand {
+public:
+    enum ExitStatus { Success = 0, Failed = 1, UsageError = 2 };
+
+    struct Options {
+        std::string accountFile;
+        std::optional<std::string> scriptFile;
+        std::optional<std::string> exceptionsFile;
+        int length = 7;
+        int digits = 2;
+        bool capital = false;
+        bool replaceList = false;
+        // --tick / --untick in command-line order: true = tick.
+        std::vector<std::pair<bool, std::string>> tickChanges;
+    };
+
+    struct Parsed {
+        enum Action { Run, Help, Version, Usage } action = Usage;
+        Options options;
+        std::string usageProblem;
+    };
+
+    static Parsed parse(const std::vector<std::string>& args);
+    static std::string usageText();
+
+    BatchCommand(FileSystem& files, RandomSource& random, const Collation& collation,
+                 std::string defaultExceptionsPath)
+        : m_files(files), m_random(random), m_collation(collation),
+          m_defaultExceptionsPath(std::move(defaultExceptionsPath)) {}
+
+    // Runs the whole road; writes the tick list (no script file) to `out` and a failure's text
+    // to `err`. Returns the exit status.
+    int run(const Options& options, std::ostream& out, std::ostream& err);
+
+    // Parses and runs; the entry point of main().
+    int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+private:
+    FileSystem& m_files;
+    RandomSource& m_random;
+    const Collation& m_collation;
+    std::string m_defaultExceptionsPath;
+};
+
+} // namespace tarvelin

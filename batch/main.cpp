@@ -1,0 +1,22 @@
+#include "BatchCommand.h"
+#include "Collation.h"
+#include "ExecutablePath.h"
+#include "PosixFileSystem.h"
+#include "SystemRandom.h"
+
+#include <csignal>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    // A full disk or a file-size limit must surface as a write error, not kill the program
+    // halfway through a rewrite.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::ios::sync_with_stdio(false);
+    tarvelin::PosixFileSystem files;
+    tarvelin::SystemByteSource bytes;
+    tarvelin::BufferedRandom random(bytes);
+    const tarvelin::Collation collation = tarvelin::Collation::fromEnvironment();
+    tarvelin::BatchCommand command(files, random, collation, tarvelin::defaultExceptionsPath());
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return command.main(args, std::cout, std::cerr);
+}

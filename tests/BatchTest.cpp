@@ -1,0 +1,237 @@
+// tarvelin-batch as its users meet it: a table of runs of the real program.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+RunResult runBatch(const std::vector<std::string>& args, const fs::path& dir) {
+    const fs::path outFile = dir / ".stdout";
+    const fs::path errFile = dir / ".stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen(outFile.c_str(), "w", stdout);
+        std::freopen(errFile.c_str(), "w", stderr);
+        std::vector<char*> argv;
+        std::string program = TARVELIN_BATCH_PATH;
+        argv.push_back(program.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    RunResult r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    r.out = slurp(outFile);
+    r.err = slurp(errFile);
+    fs::remove(outFile);
+    fs::remove(errFile);
+    return r;
+}
+
+class BatchRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tarvelin-batch-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        spit(dir / "ausnahmen.txt", "administrator\r\ngast\r\n");
+        spit(dir / "konten.txt", "mmueller;CN=Max Mueller,OU=Staff,DC=corp\n"
+                                 "Administrator\tCN=Administrator,CN=Users,DC=corp\n"
+                                 "\n"
+                                 "bschulz;CN=Bea \"B\" Schulz/Vertrieb,OU=Staff,DC=corp\n"
+                                 "CN=Gast,CN=Users,DC=corp\n");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::vector<std::string> with(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--exceptions", (dir / "ausnahmen.txt").string()});
+        return args;
+    }
+    std::string konten() const { return (dir / "konten.txt").string(); }
+
+    fs::path dir;
+};
+
+const std::string sortedTickList = " \t\n"
+                                   " \tAdministrator\n"
+                                   "x\tbschulz\n"
+                                   " \t\n"
+                                   "x\tmmueller\n";
+
+struct TickCase {
+    std::vector<std::string> options;
+    std::string listing;
+};
+
+class BatchTickList : public BatchRun, public ::testing::WithParamInterface<TickCase> {};
+
+TEST_P(BatchTickList, PrintsTheTickListInListOrder) {
+    auto args = with(GetParam().options);
+    args.push_back(konten());
+    const RunResult r = runBatch(args, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, GetParam().listing);
+    EXPECT_EQ(r.err, "");
+    // The import rewrote the file sorted, with CR LF.
+    EXPECT_EQ(slurp(dir / "konten.txt"), "\r\n"
+                                         "Administrator\tCN=Administrator,CN=Users,DC=corp\r\n"
+                                         "bschulz;CN=Bea \"B\" Schulz/Vertrieb,OU=Staff,DC=corp\r\n"
+                                         "CN=Gast,CN=Users,DC=corp\r\n"
+                                         "mmueller;CN=Max Mueller,OU=Staff,DC=corp\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, BatchTickList,
+    ::testing::Values(
+        TickCase{{}, sortedTickList},
+        TickCase{{"--untick", "BSCHULZ"},
+                 " \t\n \tAdministrator\n \tbschulz\n \t\nx\tmmueller\n"},
+        TickCase{{"--tick", "administrator", "--untick", "MMueller"},
+                 " \t\nx\tAdministrator\nx\tbschulz\n \t\n \tmmueller\n"},
+        // applied in command-line order: the later option wins
+        TickCase{{"--untick", "bschulz", "--tick", "bschulz"}, sortedTickList},
+        TickCase{{"--tick=Administrator"}, " \t\nx\tAdministrator\nx\tbschulz\n \t\nx\tmmueller\n"},
+        // an option naming no item changes nothing
+        TickCase{{"--tick", "niemand", "--length", "9", "--digits", "0", "--capital"},
+                 sortedTickList}));
+
+struct UsageCase {
+    std::vector<std::string> args;
+};
+
+class BatchUsage : public BatchRun, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(BatchUsage, RefusesWithExitStatusTwoAndTouchesNothing) {
+    const std::string before = slurp(dir / "konten.txt");
+    std::vector<std::string> args = GetParam().args;
+    for (auto& a : args)
+        if (a == "KONTEN")
+            a = konten();
+    const RunResult r = runBatch(args, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Aufruf: tarvelin-batch"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(slurp(dir / "konten.txt"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, BatchUsage,
+    ::testing::Values(UsageCase{{}}, UsageCase{{"--length", "4", "KONTEN"}},
+                      UsageCase{{"--length", "101", "KONTEN"}},
+                      UsageCase{{"--digits", "-1", "KONTEN"}},
+                      UsageCase{{"--digits", "x", "KONTEN"}}, UsageCase{{"--length"}},
+                      UsageCase{{"--bogus", "KONTEN"}}, UsageCase{{"--capital=1", "KONTEN"}},
+                      UsageCase{{"KONTEN", "a.vbs", "b"}}, UsageCase{{"--tick"}}));
+
+TEST_F(BatchRun, HelpAndVersion) {
+    RunResult r = runBatch({"--help"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("--replace-list"), std::string::npos);
+    r = runBatch({"--version"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "tarvelin-batch 1.1.0.5\n");
+}
+
+TEST_F(BatchRun, FailuresGoToStandardErrorWithTheFullStopRule) {
+    RunResult r = runBatch(with({(dir / "fehlt.txt").string()}), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Gültige Datei auswählen!\n");
+
+    r = runBatch({"--exceptions", (dir / "keine.txt").string(), konten()}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Datei " + (dir / "keine.txt").string() + " kann nicht geöffnet werden.\n");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(BatchRun, ExistingListIsReplacedOnlyWithTheOption) {
+    spit(dir / "out.txt", "alt");
+    auto args = with({konten(), (dir / "out.vbs").string()});
+    RunResult r = runBatch(args, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--replace-list"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(dir / "out.txt"), "alt");
+    EXPECT_FALSE(fs::exists(dir / "out.vbs"));
+
+    args.insert(args.begin(), "--replace-list");
+    r = runBatch(args, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(slurp(dir / "out.txt"), "alt");
+}
+
+TEST_F(BatchRun, ScriptNameEndingInTxtIsRefused) {
+    spit(dir / "passwoerter.txt", "behalten");
+    const RunResult r = runBatch(with({konten(), (dir / "passwoerter.txt").string()}), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(slurp(dir / "passwoerter.txt"), "behalten");
+}
+
+TEST_F(BatchRun, WritesScriptAndListThatAgree) {
+    const RunResult r =
+        runBatch(with({"--length", "9", "--digits", "3", konten(), (dir / "pw.vbs").string()}),
+                 dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    const std::string script = slurp(dir / "pw.vbs");
+    const std::string list = slurp(dir / "pw.txt");
+
+    const std::string pw = "([aeiou][b-df-hj-np-tv-z][aeiou][b-df-hj-np-tv-z][aeiou][b-df-hj-np-tv-z]"
+                           "[#@!%$&*][0-8]{3})";
+    const std::regex scriptPattern(
+        "Const ADS_PROPERTY_UPDATE = 2\r\n"
+        "Set objUser = GetObject\\(\"LDAP://CN=Bea \"\"B\"\" Schulz\\\\/Vertrieb,OU=Staff,DC=corp\"\\)\r\n"
+        "objuser.setpassword\\(\"" + pw + "\"\\)\r\n"
+        "objUser.SetInfo\r\n\r\n"
+        "Set objUser = GetObject\\(\"LDAP://CN=Max Mueller,OU=Staff,DC=corp\"\\)\r\n"
+        "objuser.setpassword\\(\"" + pw + "\"\\)\r\n"
+        "objUser.SetInfo\r\n\r\n");
+    std::smatch s;
+    ASSERT_TRUE(std::regex_match(script, s, scriptPattern)) << script;
+    const std::regex listPattern("bschulz\t" + pw + "\r\nmmueller\t" + pw + "\r\n");
+    std::smatch l;
+    ASSERT_TRUE(std::regex_match(list, l, listPattern)) << list;
+    EXPECT_EQ(s[1], l[1]);
+    EXPECT_EQ(s[2], l[2]);
+
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "pw.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+} // namespace
