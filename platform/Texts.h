@@ -64,6 +64,13 @@ std::string listExistsRefused(std::string_view path);
 std::string tooManyRedraws(std::string_view logonName);
 std::string noDisplay();
 
+// The strength line of the settings.
+std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy);
+std::string strengthTooShort(int length, int minimum);   // "6 von 7 Zeichen"
+std::string strengthLength(int length);                  // "8 Zeichen"
+std::string strengthTooFewClasses(int classes);          // "nur 2 Zeichenarten"
+std::string strengthClasses(int classes);                // "3 Zeichenarten"
+
 // The failure box's text: a full stop is appended when the message is not empty and its last
 // byte is above that of "." (46).
 std::string failureBoxText(std::string_view message);

@@ -1,0 +1,36 @@
+// Property: over any bytes the generation's reader ends every line at LF only, drops exactly
+// the CR bytes, keeps every other byte in order and never loops or reads past the end.
+
+#include "LineReader.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    tarvelin::LineReader reader(text);
+    std::string joined;
+    std::size_t lines = 0;
+    while (!reader.atEnd()) {
+        const std::string line = reader.next();
+        if (line.find('\n') != std::string::npos || line.find('\r') != std::string::npos)
+            std::abort();
+        joined += line;
+        joined += '\n';
+        if (++lines > size + 1)
+            std::abort(); // no progress
+    }
+    if (!reader.next().empty())
+        std::abort();
+    std::string expected;
+    for (const char c : text)
+        if (c != '\r')
+            expected += c;
+    // Every LF ends a line; a text not ending in LF has one unterminated last line.
+    if (!text.empty() && text.back() != '\n')
+        expected += '\n';
+    if (joined != expected)
+        std::abort();
+    return 0;
+}
