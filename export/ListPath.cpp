@@ -1,0 +1,22 @@
+#include "ListPath.h"
+
+namespace tarvelin {
+namespace {
+
+constexpr char extensionDot = '.';
+// The folder separators of both systems, so that Windows-style paths derive as they do there.
+// None of these bytes occurs inside a multi-byte UTF-8 character.
+constexpr std::string_view dotOrSeparator = "./\\";
+constexpr std::string_view listExtension = ".txt";
+
+} // namespace
+
+std::string listPathFor(std::string_view scriptPath) {
+    const std::size_t last = scriptPath.find_last_of(dotOrSeparator);
+    const bool hasExtension = last != std::string_view::npos && scriptPath[last] == extensionDot;
+    std::string listPath(hasExtension ? scriptPath.substr(0, last) : scriptPath);
+    listPath.append(listExtension);
+    return listPath;
+}
+
+} // namespace tarvelin

@@ -1,0 +1,153 @@
+#include "ScriptWriter.h"
+
+#include "FileSystem.h"
+#include "Grid.h"
+#include "ScriptDn.h"
+
+#include <cstddef>
+
+namespace tarvelin {
+namespace scriptwriter {
+namespace {
+
+constexpr char quote = '"';
+constexpr char tab = '\t';
+constexpr std::string_view placeholder = "%s";
+constexpr std::string_view bindTemplate = "Set objUser = GetObject(\"LDAP://%s\")";
+constexpr std::string_view passwordTemplate = "objuser.setpassword(\"%s\")";
+constexpr std::string_view commitLine = "objUser.SetInfo";
+
+// A template cut at its one placeholder; the inserted text goes in literally between the halves,
+// so a "%" or any other byte in it means nothing.
+struct Template {
+    std::string_view before;
+    std::string_view after;
+};
+
+constexpr Template split(std::string_view text) {
+    const std::size_t at = text.find(placeholder);
+    return {text.substr(0, at), text.substr(at + placeholder.size())};
+}
+
+constexpr Template bind = split(bindTemplate);
+constexpr Template setPassword = split(passwordTemplate);
+
+// A block is 80 bytes plus the inserted texts after doubling.
+static_assert(bind.before.size() == 32 && bind.after.size() == 2);
+static_assert(setPassword.before.size() == 21 && setPassword.after.size() == 2);
+static_assert(commitLine.size() == 15);
+static_assert(bind.before.size() + bind.after.size() + setPassword.before.size() +
+                  setPassword.after.size() + commitLine.size() + 4 * lineEnd.size() ==
+              80);
+static_assert(firstLine.size() + lineEnd.size() == 31);
+
+void appendDoubled(std::string& out, std::string_view text) {
+    for (;;) {
+        const std::size_t at = text.find(quote);
+        if (at == std::string_view::npos) {
+            out.append(text);
+            return;
+        }
+        out.append(text.substr(0, at + 1));
+        out.push_back(quote);
+        text.remove_prefix(at + 1);
+    }
+}
+
+void appendFilled(std::string& out, const Template& line, std::string_view value) {
+    out.append(line.before);
+    appendDoubled(out, value);
+    out.append(line.after);
+    out.append(lineEnd);
+}
+
+void appendBlock(std::string& out, std::string_view dn, std::string_view password) {
+    appendFilled(out, bind, dn);
+    appendFilled(out, setPassword, password);
+    out.append(commitLine);
+    out.append(lineEnd);
+    out.append(lineEnd);
+}
+
+void appendListLine(std::string& out, std::string_view logon, std::string_view password) {
+    out.append(logon);
+    out.push_back(tab);
+    out.append(password);
+    out.append(lineEnd);
+}
+
+} // namespace
+
+std::string doubleQuotes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendDoubled(out, text);
+    return out;
+}
+
+std::string scriptBlock(std::string_view scriptDn, std::string_view password) {
+    std::string out;
+    appendBlock(out, scriptDn, password);
+    return out;
+}
+
+std::string listLine(std::string_view logon, std::string_view password) {
+    std::string out;
+    appendListLine(out, logon, password);
+    return out;
+}
+
+} // namespace scriptwriter
+
+namespace {
+
+constexpr int logonColumn = 0;
+constexpr int passwordColumn = 1;
+constexpr int dnColumn = 2;
+constexpr int firstDataRow = 1;
+
+// Texts are handed to the files in pieces of about this size: few calls for a million rows,
+// little memory. The bytes and their order are those of writing line by line.
+constexpr std::size_t chunkBytes = std::size_t{1} << 20;
+
+void flushIfFull(std::string& text, OutputFile& file) {
+    if (text.size() >= chunkBytes) {
+        file.write(text);
+        text.clear();
+    }
+}
+
+void flush(std::string& text, OutputFile& file) {
+    if (!text.empty())
+        file.write(text);
+    text.clear();
+}
+
+} // namespace
+
+void writeExportFiles(const Grid& gitter, OutputFile& script, OutputFile& list) {
+    std::string scriptText;
+    std::string listText;
+    scriptText.reserve(chunkBytes);
+    scriptText.append(scriptwriter::firstLine);
+    scriptText.append(scriptwriter::lineEnd);
+
+    // Rows 1 .. rowCount - 1 only: the header is never exported, and cells kept beyond the row
+    // count (from an earlier, longer run) are not read.
+    const int rowCount = gitter.rowCount();
+    if (rowCount > firstDataRow)
+        listText.reserve(chunkBytes);
+    for (int row = firstDataRow; row < rowCount; ++row) {
+        const std::string& password = gitter.cell(passwordColumn, row);
+        scriptwriter::appendBlock(scriptText, scriptDn(gitter.cell(dnColumn, row)), password);
+        scriptwriter::appendListLine(listText, gitter.cell(logonColumn, row), password);
+        flushIfFull(scriptText, script);
+        flushIfFull(listText, list);
+    }
+    flush(scriptText, script);
+    flush(listText, list);
+    list.close();
+    script.close();
+}
+
+} // namespace tarvelin

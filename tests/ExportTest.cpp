@@ -1,0 +1,380 @@
+#include "Failure.h"
+#include "Fakes.h"
+#include "Grid.h"
+#include "ListPath.h"
+#include "MemoryFileSystem.h"
+#include "PasswordExport.h"
+#include "PasswordGenerator.h"
+#include "ScriptDn.h"
+#include "ScriptWriter.h"
+#include "TextRules.h"
+#include "Texts.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tarvelin {
+namespace {
+
+using testing::FakeFileDialog;
+using testing::MemoryFileSystem;
+using testing::RecordingMessageBoxes;
+using testing::ScriptedRandom;
+
+constexpr std::string_view firstLineBytes = "Const ADS_PROPERTY_UPDATE = 2\r\n";
+
+// Passes every call on to a MemoryFileSystem and records the creates; with foldCase it treats
+// paths as a file system that ignores letter case does (files are then stored lower-cased).
+class ObservedFileSystem final : public FileSystem {
+public:
+    explicit ObservedFileSystem(MemoryFileSystem& inner)
+        : m_inner(inner) {}
+
+    bool isExistingFile(const std::string& path) override {
+        return m_inner.isExistingFile(key(path));
+    }
+    LoadedFile readWhole(const std::string& path) override { return m_inner.readWhole(key(path)); }
+    void replaceContent(const std::string& path, std::string_view bytes,
+                        const FileIdentity& expected) override {
+        m_inner.replaceContent(key(path), bytes, expected);
+    }
+    std::optional<FileIdentity> identify(const std::string& path) override {
+        return m_inner.identify(key(path));
+    }
+    std::unique_ptr<OutputFile> createPrivate(const std::string& path) override {
+        created.push_back(path);
+        return m_inner.createPrivate(key(path));
+    }
+
+    bool foldCase = false;
+    std::vector<std::string> created;
+
+private:
+    std::string key(const std::string& path) const {
+        return foldCase ? textrules::asciiLower(path) : path;
+    }
+    MemoryFileSystem& m_inner;
+};
+
+class Export : public ::testing::Test {
+protected:
+    Export() {
+        gitter.setCell(0, 0, "Logon");
+        gitter.setCell(1, 0, "Passwort");
+        gitter.setCell(2, 0, "dn");
+    }
+
+    void setRows(const std::vector<Grid::Row>& rows) {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            for (int c = 0; c < Grid::columnCount; ++c)
+                gitter.setCell(c, static_cast<int>(i) + 1, rows[i][static_cast<std::size_t>(c)]);
+        gitter.setRowCount(static_cast<int>(rows.size()) + 1);
+    }
+
+    void run(bool replaceExistingList = false, bool askBeforeReplacingList = true) {
+        PasswordExport(gitter,
+                       {save, messages, observed, replaceExistingList, askBeforeReplacingList})
+            .run();
+    }
+
+    Failure runFailing(bool replaceExistingList = false, bool askBeforeReplacingList = true) {
+        try {
+            run(replaceExistingList, askBeforeReplacingList);
+        } catch (const Failure& failure) {
+            return failure;
+        }
+        ADD_FAILURE() << "the export was expected to fail";
+        return Failure(FailureCode::Usage, "no failure");
+    }
+
+    void expectWarnedOnce() {
+        EXPECT_EQ(messages.shown, std::vector<std::string>{std::string(texts::exportWarning)});
+    }
+
+    Grid gitter;
+    FakeFileDialog save;
+    RecordingMessageBoxes messages;
+    MemoryFileSystem files;
+    ObservedFileSystem observed{files};
+};
+
+TEST_F(Export, WorkedExampleByteForByte) {
+    ScriptedRandom firstDraws({4, 20, 2, 10, 0, 6, 8, 3});
+    ScriptedRandom secondDraws;
+    const std::string p1 = makePassword({}, firstDraws);
+    const std::string p2 = makePassword({}, secondDraws);
+    ASSERT_EQ(p1, "uzina*83");
+    ASSERT_EQ(p2, "ababa#00");
+    setRows({{"muster1", p1, "CN=Muster Eins,OU=Vertrieb,DC=beispiel,DC=intern"},
+             {"muster2", p2, " CN=Muster Zwei,OU=Lager,DC=beispiel,DC=intern;alt"}});
+    save.willConfirm("C:\\Skripte\\passwoerter.vbs");
+
+    run();
+
+    const std::string script = files.bytes("C:\\Skripte\\passwoerter.vbs");
+    const std::string list = files.bytes("C:\\Skripte\\passwoerter.txt");
+    EXPECT_EQ(script, "Const ADS_PROPERTY_UPDATE = 2\r\n"
+                      "Set objUser = GetObject(\"LDAP://CN=Muster Eins,OU=Vertrieb,DC=beispiel,"
+                      "DC=intern\")\r\n"
+                      "objuser.setpassword(\"uzina*83\")\r\n"
+                      "objUser.SetInfo\r\n"
+                      "\r\n"
+                      "Set objUser = GetObject(\"LDAP://CN=Muster Zwei,OU=Lager,DC=beispiel,"
+                      "DC=intern\")\r\n"
+                      "objuser.setpassword(\"ababa#00\")\r\n"
+                      "objUser.SetInfo\r\n"
+                      "\r\n");
+    EXPECT_EQ(script.size(), 31 + (80 + 48 + p1.size()) + (80 + 45 + p2.size()));
+    EXPECT_EQ(list, "muster1\tuzina*83\r\nmuster2\tababa#00\r\n");
+    EXPECT_EQ(list.size(), (10 + p1.size()) + (10 + p2.size()));
+
+    // Success shows nothing beyond the warning, asks nothing and leaves the table alone.
+    expectWarnedOnce();
+    EXPECT_TRUE(messages.asked.empty());
+    EXPECT_EQ(gitter.rowCount(), 3);
+    // Both files went through the private create (mode 0600) and were closed.
+    EXPECT_EQ(observed.created, (std::vector<std::string>{"C:\\Skripte\\passwoerter.vbs",
+                                                          "C:\\Skripte\\passwoerter.txt"}));
+    for (const char* path : {"C:\\Skripte\\passwoerter.vbs", "C:\\Skripte\\passwoerter.txt"}) {
+        EXPECT_EQ(files.file(path).mode, 0600u) << path;
+        EXPECT_TRUE(files.file(path).closed) << path;
+    }
+}
+
+TEST_F(Export, NoDataRowsGiveTheFirstLineAloneAndAnEmptyList) {
+    setRows({{"alt", "altespw", "CN=Alt"}}); // an earlier run's row, now beyond the row count
+    gitter.setRowCount(1);
+    save.willConfirm("/srv/leer.vbs");
+
+    run();
+
+    EXPECT_EQ(files.bytes("/srv/leer.vbs"), firstLineBytes);
+    EXPECT_EQ(files.bytes("/srv/leer.vbs").size(), 31u);
+    ASSERT_TRUE(files.exists("/srv/leer.txt"));
+    EXPECT_EQ(files.bytes("/srv/leer.txt"), "");
+}
+
+TEST_F(Export, CellsGoInLiterallyAndOnlyTheScriptDoublesQuotes) {
+    setRows({{"  blank ", "a\"b%s&#", "CN=\"Q\" Typ,DC=x"},
+             {"x", "%d%%", ";weg"},
+             {"y", "p&1", "\tCN=Müller/Vertrieb,OU=Staff \r"},
+             {"stale", "stalepw", "CN=Stale"}});
+    gitter.setRowCount(4); // row 4 stays stored but is not exported
+    save.willConfirm("/srv/out.vbs");
+
+    run();
+
+    EXPECT_EQ(files.bytes("/srv/out.vbs"), std::string(firstLineBytes) +
+                                               "Set objUser = GetObject(\"LDAP://CN=\"\"Q\"\" "
+                                               "Typ,DC=x\")\r\n"
+                                               "objuser.setpassword(\"a\"\"b%s&#\")\r\n"
+                                               "objUser.SetInfo\r\n\r\n"
+                                               "Set objUser = GetObject(\"LDAP://\")\r\n"
+                                               "objuser.setpassword(\"%d%%\")\r\n"
+                                               "objUser.SetInfo\r\n\r\n"
+                                               "Set objUser = GetObject(\"LDAP://"
+                                               "CN=Müller\\/Vertrieb,OU=Staff\")\r\n"
+                                               "objuser.setpassword(\"p&1\")\r\n"
+                                               "objUser.SetInfo\r\n\r\n");
+    // Untrimmed logon (blanks before the TAB), password exactly as in the cell.
+    EXPECT_EQ(files.bytes("/srv/out.txt"), "  blank \ta\"b%s&#\r\nx\t%d%%\r\ny\tp&1\r\n");
+    for (const char* header : {"Logon", "Passwort", "stale"}) {
+        EXPECT_EQ(files.bytes("/srv/out.vbs").find(header), std::string::npos) << header;
+        EXPECT_EQ(files.bytes("/srv/out.txt").find(header), std::string::npos) << header;
+    }
+}
+
+// Many rows are handed over in large pieces; the bytes must be those of writing row by row.
+TEST_F(Export, LargeTableEqualsRowByRowText) {
+    constexpr int rows = 20'000; // several MiB of script
+    std::string expectedScript(firstLineBytes);
+    std::string expectedList;
+    for (int r = 1; r <= rows; ++r) {
+        const std::string n = std::to_string(r);
+        const std::string dn = " CN=Konto " + n + "/\"x\",OU=Staff,DC=corp;rest";
+        const std::string password = "pw\"" + n;
+        gitter.setCell(0, r, "user" + n);
+        gitter.setCell(1, r, password);
+        gitter.setCell(2, r, dn);
+        expectedScript += scriptwriter::scriptBlock(scriptDn(dn), password);
+        expectedList += scriptwriter::listLine("user" + n, password);
+    }
+    gitter.setRowCount(rows + 1);
+    save.willConfirm("/srv/gross.vbs");
+
+    run();
+
+    EXPECT_EQ(files.bytes("/srv/gross.vbs"), expectedScript);
+    EXPECT_EQ(files.bytes("/srv/gross.txt"), expectedList);
+    EXPECT_EQ(scriptwriter::scriptBlock("CN=a/b", "p\"").size(), 80u + 6 + 3);
+}
+
+TEST_F(Export, CancelledDialogCreatesNothingButTheWarningCameEachTime) {
+    save.willCancel();
+    run();
+    run(); // nothing queued: cancelled again
+
+    EXPECT_EQ(save.runs, 2);
+    EXPECT_EQ(messages.shown.size(), 2u);
+    for (const std::string& shown : messages.shown)
+        EXPECT_EQ(shown, texts::exportWarning);
+    EXPECT_TRUE(observed.created.empty());
+    EXPECT_TRUE(messages.asked.empty());
+}
+
+struct SameFileCase {
+    const char* name;
+    std::string scriptPath;
+    bool existing;
+    bool foldCase;
+};
+
+std::ostream& operator<<(std::ostream& os, const SameFileCase& c) {
+    return os << c.name;
+}
+
+class ExportSameFile : public Export, public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(ExportSameFile, RefusedBeforeAnythingIsCreated) {
+    const SameFileCase& c = GetParam();
+    observed.foldCase = c.foldCase;
+    const std::string stored = c.foldCase ? textrules::asciiLower(c.scriptPath) : c.scriptPath;
+    if (c.existing)
+        files.put(stored, "operator's file\r\n");
+    setRows({{"a", "pw", "CN=a"}});
+    save.willConfirm(c.scriptPath);
+
+    const Failure failure = runFailing();
+
+    EXPECT_EQ(failure.code(), FailureCode::SameFile);
+    EXPECT_EQ(failure.message(), texts::listIsScript(listPathFor(c.scriptPath)));
+    EXPECT_TRUE(observed.created.empty());
+    EXPECT_TRUE(messages.asked.empty()) << "no question about replacing the script itself";
+    if (c.existing)
+        EXPECT_EQ(files.bytes(stored), "operator's file\r\n");
+    else
+        EXPECT_FALSE(files.exists(stored));
+    expectWarnedOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportSameFile,
+    ::testing::Values(SameFileCase{"existing .txt", "/srv/neu.txt", true, false},
+                      SameFileCase{"new .txt", "/srv/neu.txt", false, false},
+                      SameFileCase{"existing .TXT, case ignored", "/srv/neu.TXT", true, true}));
+
+TEST_F(Export, NewUpperCaseTxtOnCaseIgnoringFileSystemNeverWritesTheScriptIntoItself) {
+    // Neither name exists beforehand, so only the created script reveals that both are one.
+    observed.foldCase = true;
+    setRows({{"a", "pw", "CN=a"}});
+    save.willConfirm("/srv/Neu.TXT");
+
+    const Failure failure = runFailing();
+
+    EXPECT_EQ(failure.code(), FailureCode::SameFile);
+    EXPECT_EQ(failure.message(), texts::listIsScript("/srv/Neu.txt"));
+    EXPECT_EQ(observed.created, std::vector<std::string>{"/srv/Neu.TXT"});
+    EXPECT_EQ(files.bytes("/srv/neu.txt"), "");
+}
+
+TEST_F(Export, ExistingListAnsweredNoLeavesItByteIdenticalAndCreatesNothing) {
+    const std::string accounts = "jdoe;CN=Jo Doe,OU=Staff,DC=corp\r\n";
+    files.put("/srv/konten.txt", accounts); // the account file of the import
+    const FileIdentity before = *files.identify("/srv/konten.txt");
+    messages.answer = false;
+    setRows({{"jdoe", "pw", "CN=Jo Doe,OU=Staff,DC=corp"}});
+    save.willConfirm("/srv/konten.vbs");
+
+    run();
+
+    EXPECT_EQ(messages.asked,
+              std::vector<std::string>{texts::listExistsQuestion("/srv/konten.txt")});
+    EXPECT_EQ(files.bytes("/srv/konten.txt"), accounts);
+    EXPECT_EQ(*files.identify("/srv/konten.txt"), before);
+    EXPECT_TRUE(observed.created.empty());
+    EXPECT_FALSE(files.exists("/srv/konten.vbs"));
+}
+
+TEST_F(Export, ExistingListAnsweredYesIsReplacedWithPrivateMode) {
+    files.put("/srv/konten.txt", "old\r\n");
+    files.file("/srv/konten.txt").mode = 0644;
+    files.put("/srv/konten.vbs", "old script\r\n");
+    files.file("/srv/konten.vbs").mode = 0755;
+    messages.answer = true;
+    setRows({{"jdoe", "pw", "CN=J"}});
+    save.willConfirm("/srv/konten.vbs");
+
+    run();
+
+    EXPECT_EQ(messages.asked.size(), 1u) << "only the derived list is asked about";
+    EXPECT_EQ(files.bytes("/srv/konten.txt"), "jdoe\tpw\r\n");
+    EXPECT_EQ(files.bytes("/srv/konten.vbs").substr(0, firstLineBytes.size()), firstLineBytes);
+    EXPECT_EQ(files.file("/srv/konten.txt").mode, 0600u);
+    EXPECT_EQ(files.file("/srv/konten.vbs").mode, 0600u);
+}
+
+TEST_F(Export, BatchOptionsReplaceOrRefuseWithoutAsking) {
+    files.put("/srv/a.txt", "old\r\n");
+    setRows({{"jdoe", "pw", "CN=J"}});
+
+    save.willConfirm("/srv/a.vbs");
+    const Failure refused = runFailing(false, false);
+    EXPECT_EQ(refused.code(), FailureCode::ListExists);
+    EXPECT_EQ(refused.message(), texts::listExistsRefused("/srv/a.txt"));
+    EXPECT_TRUE(observed.created.empty());
+    EXPECT_EQ(files.bytes("/srv/a.txt"), "old\r\n");
+
+    save.willConfirm("/srv/a.vbs");
+    run(true, false);
+    EXPECT_EQ(files.bytes("/srv/a.txt"), "jdoe\tpw\r\n");
+    EXPECT_TRUE(messages.asked.empty());
+}
+
+TEST_F(Export, ReadOnlyListAfterYesLeavesAnEmptyScriptAndAccessDenied) {
+    files.put("/srv/neu.txt", "geschützt\r\n");
+    files.file("/srv/neu.txt").readOnly = true;
+    messages.answer = true;
+    setRows({{"jdoe", "pw", "CN=J"}});
+    save.willConfirm("/srv/neu.vbs");
+
+    const Failure failure = runFailing();
+
+    EXPECT_EQ(failure.code(), FailureCode::Io);
+    EXPECT_EQ(failure.message(), "Dateizugriff verweigert");
+    EXPECT_EQ(messages.asked.size(), 1u);
+    EXPECT_EQ(files.bytes("/srv/neu.vbs"), "");
+    EXPECT_EQ(files.bytes("/srv/neu.txt"), "geschützt\r\n");
+}
+
+TEST_F(Export, FullDiskDuringTheWriteIsAnIoErrorNotSuccess) {
+    files.outputCapacity = 100;
+    setRows({{"a", "pw1", "CN=a,DC=corp"}, {"b", "pw2", "CN=b,DC=corp"}});
+    save.willConfirm("/srv/voll.vbs");
+
+    const Failure failure = runFailing();
+
+    EXPECT_EQ(failure.code(), FailureCode::Io);
+    EXPECT_EQ(failure.osError(), ENOSPC);
+    EXPECT_EQ(failure.message(), "E/A-Fehler " + std::to_string(ENOSPC));
+    EXPECT_TRUE(files.exists("/srv/voll.vbs"));
+    EXPECT_TRUE(files.exists("/srv/voll.txt"));
+    EXPECT_LE(files.bytes("/srv/voll.vbs").size(), 100u);
+}
+
+TEST_F(Export, FailingCloseOfTheListEndsBeforeTheScriptIsClosed) {
+    files.closeError = EIO;
+    setRows({{"a", "pw", "CN=a"}});
+    save.willConfirm("/srv/c.vbs");
+
+    const Failure failure = runFailing();
+
+    EXPECT_EQ(failure.code(), FailureCode::Io);
+    EXPECT_EQ(failure.message(), "E/A-Fehler " + std::to_string(EIO));
+    EXPECT_TRUE(files.file("/srv/c.txt").closed);
+    EXPECT_FALSE(files.file("/srv/c.vbs").closed);
+}
+
+} // namespace
+} // namespace tarvelin
