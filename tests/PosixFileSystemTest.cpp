@@ -1,0 +1,489 @@
+// The real file system layer on real temporary folders.
+
+#include "PosixFileSystem.h"
+
+#include "ExecutablePath.h"
+#include "Failure.h"
+#include "Texts.h"
+#include "fault/FaultSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/xattr.h>
+
+namespace tarvelin {
+namespace {
+
+using testing::accountText;
+using testing::entries;
+using testing::outcomeOf;
+using testing::readFile;
+using testing::statOf;
+using testing::TempFolder;
+using testing::writeFile;
+
+class PosixFileSystemTest : public ::testing::Test {
+protected:
+    FileIdentity identityOf(const std::string& path) { return m_fs.identify(path).value(); }
+
+    TempFolder m_dir;
+    PosixFileSystem m_fs;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Existence test and identity
+
+TEST_F(PosixFileSystemTest, OnlyRegularFilesExistAsFiles) {
+    writeFile(m_dir / "konten.txt", "a;b\r\n");
+    ASSERT_EQ(::symlink("konten.txt", (m_dir / "link").c_str()), 0);
+    ASSERT_EQ(::symlink("missing.txt", (m_dir / "dangling").c_str()), 0);
+    ASSERT_EQ(::mkdir((m_dir / "folder").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0644), 0);
+
+    EXPECT_TRUE(m_fs.isExistingFile(m_dir / "konten.txt"));
+    EXPECT_TRUE(m_fs.isExistingFile(m_dir / "link"));
+    EXPECT_FALSE(m_fs.isExistingFile(m_dir / "dangling"));
+    EXPECT_FALSE(m_fs.isExistingFile(m_dir / "folder"));
+    EXPECT_FALSE(m_fs.isExistingFile(m_dir / "fifo"));
+    EXPECT_FALSE(m_fs.isExistingFile(m_dir / "missing.txt"));
+    EXPECT_FALSE(m_fs.isExistingFile(""));
+}
+
+TEST_F(PosixFileSystemTest, IdentifyFollowsLinksAndReportsAbsence) {
+    writeFile(m_dir / "konten.txt", "abc");
+    ASSERT_EQ(::symlink("konten.txt", (m_dir / "link").c_str()), 0);
+    const struct stat st = statOf(m_dir / "konten.txt");
+
+    const FileIdentity id = identityOf(m_dir / "link");
+    EXPECT_EQ(id.inode, st.st_ino);
+    EXPECT_EQ(id.device, st.st_dev);
+    EXPECT_EQ(id.size, 3);
+    EXPECT_EQ(id.modifiedNs, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec);
+    EXPECT_FALSE(m_fs.identify(m_dir / "missing.txt").has_value());
+    EXPECT_FALSE(m_fs.identify(m_dir / "konten.txt/below").has_value()); // ENOTDIR
+}
+
+// ---------------------------------------------------------------------------------------------
+// readWhole
+
+TEST_F(PosixFileSystemTest, ReadWholeGivesEveryByteAndTheIdentityBeforeReading) {
+    // Larger than one read chunk; every byte value, CR and LF and NUL included.
+    std::string bytes = accountText(300'000, 'r');
+    for (int b = 0; b < 256; ++b)
+        bytes.push_back(static_cast<char>(b));
+    writeFile(m_dir / "konten.txt", bytes);
+
+    const LoadedFile loaded = m_fs.readWhole(m_dir / "konten.txt");
+    EXPECT_EQ(loaded.bytes, bytes);
+    EXPECT_EQ(loaded.identity, identityOf(m_dir / "konten.txt"));
+    EXPECT_EQ(loaded.identity.size, static_cast<std::int64_t>(bytes.size()));
+}
+
+TEST_F(PosixFileSystemTest, ReadWholeOfAnEmptyFileIsEmpty) {
+    writeFile(m_dir / "leer.txt", "");
+    EXPECT_EQ(m_fs.readWhole(m_dir / "leer.txt").bytes, "");
+}
+
+struct ReadFailureCase {
+    const char* label;
+    const char* name; // below the test folder
+    IoKind kind;
+    int osError;
+    std::string_view message;
+};
+
+class ReadWholeFailure : public PosixFileSystemTest,
+                         public ::testing::WithParamInterface<ReadFailureCase> {};
+
+TEST_P(ReadWholeFailure, MapsTheSystemErrorOntoTheFailureTable) {
+    const ReadFailureCase& c = GetParam();
+    writeFile(m_dir / "file.txt", "x");
+    ASSERT_EQ(::mkdir((m_dir / "folder").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0644), 0);
+
+    try {
+        m_fs.readWhole(m_dir / c.name);
+        FAIL() << "readWhole succeeded";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.code(), FailureCode::Io);
+        EXPECT_EQ(f.ioKind(), c.kind);
+        EXPECT_EQ(f.osError(), c.osError);
+        EXPECT_EQ(f.message(), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadWholeFailure,
+    ::testing::Values(
+        ReadFailureCase{"MissingFile", "missing.txt", IoKind::FileNotFound, ENOENT,
+                        texts::fileNotFound},
+        ReadFailureCase{"MissingFolder", "nofolder/file.txt", IoKind::PathNotFound, ENOENT,
+                        texts::invalidFileName},
+        ReadFailureCase{"FileUsedAsFolder", "file.txt/x", IoKind::PathNotFound, ENOTDIR,
+                        texts::invalidFileName},
+        ReadFailureCase{"Folder", "folder", IoKind::AccessDenied, EISDIR, texts::accessDenied},
+        // A FIFO would block a plain open until a writer comes; it is refused at once.
+        ReadFailureCase{"Fifo", "fifo", IoKind::AccessDenied, EACCES, texts::accessDenied}),
+    [](const auto& testCase) { return std::string(testCase.param.label); });
+
+TEST_F(PosixFileSystemTest, ReadWholeFailsWhileAnotherWriterHoldsTheExclusiveLock) {
+    writeFile(m_dir / "konten.txt", "a;b\r\n");
+    const int writer = ::open((m_dir / "konten.txt").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    EXPECT_EQ(outcomeOf([&] { m_fs.readWhole(m_dir / "konten.txt"); }), "Io: E/A-Fehler 11");
+    ::close(writer);
+    EXPECT_EQ(m_fs.readWhole(m_dir / "konten.txt").bytes, "a;b\r\n");
+}
+
+TEST_F(PosixFileSystemTest, ReadWholeOfAnUnreadableFileIsAccessDeniedForAnOrdinaryUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    writeFile(m_dir / "geheim.txt", "a;b\r\n", 0600);
+
+    const auto child = testing::runInChild([&] {
+        if (!testing::becomeUnprivileged())
+            return std::string("cannot drop privileges");
+        return outcomeOf([&] { PosixFileSystem().readWhole(m_dir / "geheim.txt"); });
+    });
+    EXPECT_EQ(child.report, "Io: Dateizugriff verweigert");
+}
+
+// ---------------------------------------------------------------------------------------------
+// replaceContent
+
+// The two ways a rewrite can go: a new inode renamed over the old one, or the old inode
+// rewritten in place (forced here by a second hard link).
+enum class Route { Rename, InPlace };
+
+struct ReplaceCase {
+    const char* label;
+    Route route;
+    std::size_t oldSize;
+    std::size_t newSize;
+};
+
+class ReplaceContent : public PosixFileSystemTest,
+                       public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ReplaceContent, LeavesExactlyTheNewBytesAndNoSideFile) {
+    const ReplaceCase& c = GetParam();
+    const std::string path = m_dir / "konten.txt";
+    writeFile(path, accountText(c.oldSize, 'o'), 0640);
+    if (c.route == Route::InPlace) {
+        ASSERT_EQ(::link(path.c_str(), (m_dir / "zweiter-name.txt").c_str()), 0);
+    }
+    const struct stat before = statOf(path);
+    const std::string fresh = accountText(c.newSize, 'n');
+
+    m_fs.replaceContent(path, fresh, identityOf(path));
+
+    EXPECT_EQ(readFile(path), fresh);
+    const struct stat after = statOf(path);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    if (c.route == Route::InPlace) {
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, 2u);
+        EXPECT_EQ(readFile(m_dir / "zweiter-name.txt"), fresh);
+        EXPECT_EQ(entries(m_dir.path()),
+                  (std::vector<std::string>{"konten.txt", "zweiter-name.txt"}));
+    } else {
+        EXPECT_NE(after.st_ino, before.st_ino);
+        EXPECT_EQ(entries(m_dir.path()), std::vector<std::string>{"konten.txt"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceContent,
+    ::testing::Values(ReplaceCase{"RenameSameSize", Route::Rename, 5000, 5000},
+                      ReplaceCase{"RenameLonger", Route::Rename, 100, 200'000},
+                      ReplaceCase{"RenameToEmpty", Route::Rename, 5000, 0},
+                      ReplaceCase{"InPlaceSameSize", Route::InPlace, 5000, 5000},
+                      ReplaceCase{"InPlaceLonger", Route::InPlace, 100, 200'000},
+                      ReplaceCase{"InPlaceShorter", Route::InPlace, 200'000, 100},
+                      ReplaceCase{"InPlaceToEmpty", Route::InPlace, 5000, 0},
+                      ReplaceCase{"InPlaceFromEmpty", Route::InPlace, 0, 5000}),
+    [](const auto& testCase) { return std::string(testCase.param.label); });
+
+TEST_F(PosixFileSystemTest, ReplaceKeepsOwnerGroupAndExtendedAttributes) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file another owner";
+    const std::string path = m_dir / "konten.txt";
+    writeFile(path, "alt\r\n", 0604);
+    ASSERT_EQ(::chown(path.c_str(), testing::unprivilegedUser, testing::unprivilegedGroup), 0);
+    const std::string note = "Abteilung 3";
+    if (::setxattr(path.c_str(), "user.tarvelin.note", note.data(), note.size(), 0) != 0)
+        GTEST_SKIP() << "no user attributes on this file system";
+
+    m_fs.replaceContent(path, "neu\r\n", identityOf(path));
+
+    const struct stat after = statOf(path);
+    EXPECT_EQ(after.st_uid, testing::unprivilegedUser);
+    EXPECT_EQ(after.st_gid, testing::unprivilegedGroup);
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
+    std::string value(64, '\0');
+    const ssize_t n = ::getxattr(path.c_str(), "user.tarvelin.note", value.data(), value.size());
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(value.substr(0, static_cast<std::size_t>(n)), note);
+    EXPECT_EQ(readFile(path), "neu\r\n");
+}
+
+TEST_F(PosixFileSystemTest, ReplaceThroughASymlinkReplacesTheTargetAndKeepsTheLink) {
+    ASSERT_EQ(::mkdir((m_dir / "daten").c_str(), 0755), 0);
+    writeFile(m_dir / "daten/konten.txt", "alt\r\n");
+    ASSERT_EQ(::symlink("daten/konten.txt", (m_dir / "link.txt").c_str()), 0);
+
+    m_fs.replaceContent(m_dir / "link.txt", "neu\r\n", identityOf(m_dir / "link.txt"));
+
+    EXPECT_TRUE(S_ISLNK(statOf(m_dir / "link.txt").st_mode));
+    std::string target(256, '\0');
+    target.resize(static_cast<std::size_t>(
+        ::readlink((m_dir / "link.txt").c_str(), target.data(), target.size())));
+    EXPECT_EQ(target, "daten/konten.txt");
+    EXPECT_EQ(readFile(m_dir / "daten/konten.txt"), "neu\r\n");
+    EXPECT_EQ(entries(m_dir / "daten"), std::vector<std::string>{"konten.txt"});
+}
+
+TEST_F(PosixFileSystemTest, ReplaceWorksForTheLongestPossibleName) {
+    const std::string name = std::string(251, 'k') + ".txt"; // 255 bytes, the limit
+    writeFile(m_dir / name, "alt\r\n");
+    const ino_t before = statOf(m_dir / name).st_ino;
+
+    m_fs.replaceContent(m_dir / name, "neu\r\n", identityOf(m_dir / name));
+
+    EXPECT_EQ(readFile(m_dir / name), "neu\r\n");
+    EXPECT_NE(statOf(m_dir / name).st_ino, before); // still the rename route
+    EXPECT_EQ(entries(m_dir.path()), std::vector<std::string>{name});
+}
+
+// Refusals leave the file byte-identical and create nothing beside it.
+struct RefusalCase {
+    const char* label;
+    // Returns a descriptor to close after the attempt, or -1.
+    std::function<int(const std::string& path, FileIdentity& expected)> arrange;
+    const char* code;
+};
+
+class ReplaceRefusal : public PosixFileSystemTest,
+                       public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ReplaceRefusal, LeavesTheFileAsItWas) {
+    const std::string path = m_dir / "konten.txt";
+    const std::string old = accountText(10'000, 'o');
+    writeFile(path, old);
+    FileIdentity expected = identityOf(path);
+    const int heldOpen = GetParam().arrange(path, expected);
+    const std::string bytesBefore = readFile(path);
+    const mode_t modeBefore = statOf(path).st_mode;
+
+    const std::string outcome =
+        outcomeOf([&] { m_fs.replaceContent(path, accountText(12'000, 'n'), expected); });
+
+    const std::string name = m_dir.path() + "/konten.txt";
+    const std::string wanted = std::string(GetParam().code) == "FileCreate"
+                                   ? "FileCreate: " + texts::fileCannotBeCreated(name)
+                                   : "FileChanged: " + texts::fileChangedBeforeRewrite(name);
+    EXPECT_EQ(outcome, wanted);
+    EXPECT_EQ(readFile(path), bytesBefore);
+    EXPECT_EQ(statOf(path).st_mode, modeBefore);
+    EXPECT_EQ(entries(m_dir.path()), std::vector<std::string>{"konten.txt"});
+    if (heldOpen >= 0)
+        ::close(heldOpen);
+}
+
+// An exclusive lock of "another program", held until the descriptor is closed.
+int lockedByAnotherWriter(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ::flock(fd, LOCK_EX);
+    return fd;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceRefusal,
+    ::testing::Values(
+        // No write bit at all: refused also for root, which the kernel would let write.
+        RefusalCase{
+            "ReadOnlyMode",
+            [](const std::string& p, FileIdentity&) { return ::chmod(p.c_str(), 0444) - 1; },
+            "FileCreate"},
+        RefusalCase{"LockedByAnotherWriter",
+                    [](const std::string& p, FileIdentity&) { return lockedByAnotherWriter(p); },
+                    "FileCreate"},
+        RefusalCase{"SizeChangedSinceLoad",
+                    [](const std::string& p, FileIdentity&) {
+                        writeFile(p, accountText(10'001, 'x'));
+                        return -1;
+                    },
+                    "FileChanged"},
+        // Same size, same inode: only the modification time tells.
+        RefusalCase{"OnlyTimeChangedSinceLoad",
+                    [](const std::string&, FileIdentity& expected) {
+                        expected.modifiedNs -= 1;
+                        return -1;
+                    },
+                    "FileChanged"},
+        // The name now leads to another file of the same size.
+        RefusalCase{"ReplacedByAnotherFile",
+                    [](const std::string& p, FileIdentity&) {
+                        const std::string other = p + ".neu";
+                        writeFile(other, readFile(p));
+                        return ::rename(other.c_str(), p.c_str()) - 1;
+                    },
+                    "FileChanged"}),
+    [](const auto& testCase) { return std::string(testCase.param.label); });
+
+TEST_F(PosixFileSystemTest, ReplaceOfAFolderOrAMissingFileIsRefused) {
+    ASSERT_EQ(::mkdir((m_dir / "folder").c_str(), 0755), 0);
+    const FileIdentity any{};
+    EXPECT_EQ(outcomeOf([&] { m_fs.replaceContent(m_dir / "folder", "x", any); }),
+              "FileCreate: " + texts::fileCannotBeCreated(m_dir / "folder"));
+    EXPECT_EQ(outcomeOf([&] { m_fs.replaceContent(m_dir / "missing.txt", "x", any); }),
+              "FileCreate: " + texts::fileCannotBeCreated(m_dir / "missing.txt"));
+    EXPECT_EQ(entries(m_dir.path()), std::vector<std::string>{"folder"});
+}
+
+// A run killed between creating its temporary file and renaming it leaves that file behind;
+// the next rewrite of the same file removes it. Nothing else is touched: not a backup of an
+// in-place rewrite, not the temporary files of other names, not one a live writer holds.
+TEST_F(PosixFileSystemTest, ReplaceRemovesTheLeftoversOfKilledRunsOfThatFileOnly) {
+    const std::string path = m_dir / "konten.txt";
+    writeFile(path, "alt\r\n");
+    writeFile(m_dir / ".konten.txt.tarvelin-Ab12Cd", "verwaist");
+    writeFile(m_dir / ".konten.txt.tarvelin-Zz99zz", "verwaist");
+    writeFile(m_dir / ".konten.txt.tarvelin-backup-Ab12Cd", "alte Fassung");
+    writeFile(m_dir / ".andere.txt.tarvelin-Ab12Cd", "fremd");
+    writeFile(m_dir / ".konten.txt.tarvelin-live01", "in Arbeit");
+    const int liveWriter = lockedByAnotherWriter(m_dir / ".konten.txt.tarvelin-live01");
+
+    m_fs.replaceContent(path, "neu\r\n", identityOf(path));
+
+    EXPECT_EQ(entries(m_dir.path()),
+              (std::vector<std::string>{".andere.txt.tarvelin-Ab12Cd",
+                                        ".konten.txt.tarvelin-backup-Ab12Cd",
+                                        ".konten.txt.tarvelin-live01", "konten.txt"}));
+    EXPECT_EQ(readFile(path), "neu\r\n");
+    ::close(liveWriter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// createPrivate
+
+TEST_F(PosixFileSystemTest, CreatePrivateGivesMode0600AlsoOverAWiderExistingFile) {
+    const std::string path = m_dir / "liste.txt";
+    writeFile(path, accountText(5000, 'a'), 0644);
+    const mode_t oldMask = ::umask(0);
+
+    auto out = m_fs.createPrivate(path);
+    EXPECT_EQ(statOf(path).st_mode & 07777, 0600u);
+    EXPECT_EQ(statOf(path).st_size, 0); // emptied at creation, not at close
+    out->write("x\r\n");
+    out->close();
+    ::umask(oldMask);
+
+    EXPECT_EQ(readFile(path), "x\r\n");
+    EXPECT_EQ(statOf(path).st_mode & 07777, 0600u);
+    auto fresh = m_fs.createPrivate(m_dir / "neu.txt");
+    fresh->close();
+    EXPECT_EQ(statOf(m_dir / "neu.txt").st_mode & 07777, 0600u);
+}
+
+TEST_F(PosixFileSystemTest, CreatePrivateWritesEveryPieceInOrder) {
+    const std::string path = m_dir / "liste.txt";
+    std::string expected;
+    auto out = m_fs.createPrivate(path);
+    // Single bytes, pieces that straddle the buffer's end, and pieces larger than the buffer.
+    for (std::size_t size : {1u, 1u, 70'000u, 3u, 65'533u, 65'536u, 200'000u, 7u}) {
+        const std::string piece = accountText(size, static_cast<char>('a' + expected.size() % 26));
+        out->write(piece);
+        expected += piece;
+    }
+    out->close();
+    out->close(); // a second close changes nothing
+    EXPECT_EQ(readFile(path), expected);
+}
+
+TEST_F(PosixFileSystemTest, SecondCreateOfAnOpenFileFailsAndKeepsWhatTheFirstWrote) {
+    const std::string path = m_dir / "skript.vbs";
+    auto first = m_fs.createPrivate(path);
+    const std::string written = accountText(100'000, 's'); // beyond the buffer: on the disk
+    first->write(written);
+
+    EXPECT_EQ(outcomeOf([&] { m_fs.createPrivate(path); }), "Io: E/A-Fehler 11");
+
+    first->write("Ende\r\n");
+    first->close();
+    EXPECT_EQ(readFile(path), written + "Ende\r\n");
+}
+
+TEST_F(PosixFileSystemTest, AnUnclosedOutputFileReleasesItsLockWhenDestroyed) {
+    const std::string path = m_dir / "skript.vbs";
+    {
+        auto abandoned = m_fs.createPrivate(path);
+        abandoned->write("halb");
+    }
+    auto again = m_fs.createPrivate(path);
+    again->write("ganz\r\n");
+    again->close();
+    EXPECT_EQ(readFile(path), "ganz\r\n");
+}
+
+TEST_F(PosixFileSystemTest, CreatePrivateFailuresAreIoErrors) {
+    ASSERT_EQ(::mkdir((m_dir / "folder").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0644), 0);
+
+    EXPECT_EQ(outcomeOf([&] { m_fs.createPrivate(m_dir / "folder"); }),
+              "Io: Dateizugriff verweigert");
+    EXPECT_EQ(outcomeOf([&] { m_fs.createPrivate(m_dir / "nofolder/liste.txt"); }),
+              "Io: Ungültiger Dateiname");
+    // A FIFO is neither waited on nor narrowed to 0600; without a reader the open says ENXIO.
+    EXPECT_EQ(outcomeOf([&] { m_fs.createPrivate(m_dir / "fifo"); }), "Io: E/A-Fehler 6");
+    EXPECT_EQ(statOf(m_dir / "fifo").st_mode & 07777, 0644u);
+}
+
+// The bytes still in the buffer are written at close; a full file system there is the close's
+// I/O error, not a success.
+TEST_F(PosixFileSystemTest, CloseReportsTheFailureOfTheLastWrite) {
+    const std::string path = m_dir / "liste.txt";
+    const auto child = testing::runInChild([&] {
+        if (!testing::limitFileSize(1000))
+            return std::string("cannot limit");
+        PosixFileSystem fs;
+        auto out = fs.createPrivate(path);
+        out->write(accountText(3000, 'p')); // fits into the buffer
+        return outcomeOf([&] { out->close(); });
+    });
+    EXPECT_EQ(child.report, "Io: E/A-Fehler 27"); // EFBIG
+    EXPECT_EQ(readFile(path), accountText(1000, 'p'));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Executable path
+
+TEST(ExecutablePathTest, FolderOfCutsAfterTheLastSlash) {
+    EXPECT_EQ(folderOf("/usr/lib/tarvelin/tarvelin"), "/usr/lib/tarvelin/");
+    EXPECT_EQ(folderOf("/tarvelin"), "/");
+    EXPECT_EQ(folderOf("/opt/tarvelin.1/bin/"), "/opt/tarvelin.1/bin/");
+    EXPECT_EQ(folderOf("tarvelin"), "");
+    EXPECT_EQ(folderOf(""), "");
+}
+
+TEST(ExecutablePathTest, ExceptionsFileLiesBesideTheRunningProgramWhateverTheWorkingFolder) {
+    const std::string program = executablePath();
+    ASSERT_FALSE(program.empty());
+    EXPECT_EQ(program.front(), '/');
+    struct stat self {};
+    ASSERT_EQ(::stat("/proc/self/exe", &self), 0);
+    EXPECT_EQ(statOf(program).st_ino, self.st_ino);
+
+    TempFolder elsewhere;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.path());
+    const std::string exceptions = defaultExceptionsPath();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(exceptions, folderOf(program) + "ausnahmen.txt");
+}
+
+} // namespace
+} // namespace tarvelin

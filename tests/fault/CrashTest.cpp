@@ -1,0 +1,133 @@
+// A process killed in the middle of the rewrite. A child rewrites a file of several MB again and
+// again, switching between two texts, and is killed with SIGKILL at varied moments. Afterwards
+// the file must hold one of the two texts completely, or (in place) an intact backup of the old
+// one must lie beside it.
+
+#include "FaultSupport.h"
+#include "PosixFileSystem.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <random>
+#include <thread>
+
+namespace tarvelin {
+namespace {
+
+using testing::accountText;
+using testing::entries;
+using testing::entriesWith;
+using testing::readFile;
+using testing::statOf;
+using testing::TempFolder;
+using testing::writeFile;
+
+constexpr std::size_t textBytes = 4 * 1024 * 1024;
+constexpr std::string_view tempMarker = ".tarvelin-";
+constexpr std::string_view backupMarker = ".tarvelin-backup-";
+
+class CrashDuringRewrite : public ::testing::Test {
+protected:
+    CrashDuringRewrite()
+        : m_path(m_dir / "konten.txt")
+        , m_first(accountText(textBytes, 'a'))
+        , m_second(accountText(textBytes, 'b')) {
+        writeFile(m_path, m_first);
+    }
+
+    // Starts a child that rewrites the file without end and kills it after `delay`.
+    void rewriteAndKill(std::chrono::microseconds delay) const {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            try {
+                PosixFileSystem fs;
+                for (unsigned round = 0;; ++round)
+                    fs.replaceContent(m_path, round % 2 == 0 ? m_second : m_first,
+                                      fs.identify(m_path).value());
+            } catch (...) {
+            }
+            ::_exit(1); // a failing rewrite is a finding too: the parent sees the exit
+        }
+        std::this_thread::sleep_for(delay);
+        ::kill(pid, SIGKILL);
+        const auto outcome = testing::waitForChild(pid, -1);
+        EXPECT_EQ(outcome.signal, SIGKILL) << "the rewriting child ended on its own";
+    }
+
+    bool holdsOneTextCompletely(const std::string& path) const {
+        const std::string now = readFile(path);
+        return now == m_first || now == m_second;
+    }
+
+    // Milliseconds spread over the whole of one rewrite and beyond; fixed seed, so a failure
+    // can be repeated.
+    std::vector<std::chrono::microseconds> delays(std::size_t count) const {
+        std::mt19937 random(20240607);
+        std::uniform_int_distribution<int> spread(0, 40'000);
+        std::vector<std::chrono::microseconds> out;
+        for (std::size_t i = 0; i < count; ++i)
+            out.emplace_back(spread(random));
+        return out;
+    }
+
+    TempFolder m_dir;
+    std::string m_path;
+    std::string m_first;
+    std::string m_second;
+};
+
+TEST_F(CrashDuringRewrite, ByRenameLeavesOldOrNewAndAtMostOneRecognisableTemporaryFile) {
+    std::size_t killsThatLeftATemporaryFile = 0;
+    for (const auto delay : delays(30)) {
+        rewriteAndKill(delay);
+        ASSERT_TRUE(holdsOneTextCompletely(m_path))
+            << "a mix after a kill at " << delay.count() << " µs";
+        // The one left behind is that of the killed run: the next run removed the earlier one.
+        const std::vector<std::string> temps = entriesWith(m_dir.path(), tempMarker);
+        ASSERT_LE(temps.size(), 1u);
+        for (const std::string& name : temps)
+            EXPECT_TRUE(name.starts_with(".konten.txt.tarvelin-") &&
+                        name.size() == std::string(".konten.txt.tarvelin-").size() + 6)
+                << name;
+        killsThatLeftATemporaryFile += temps.size();
+    }
+    // Most kills land in the middle of writing the temporary file; had none, nothing was tested.
+    EXPECT_GT(killsThatLeftATemporaryFile, 0u);
+    RecordProperty("killsThatLeftATemporaryFile", static_cast<int>(killsThatLeftATemporaryFile));
+
+    PosixFileSystem fs;
+    fs.replaceContent(m_path, m_first, fs.identify(m_path).value());
+    EXPECT_EQ(entries(m_dir.path()), std::vector<std::string>{"konten.txt"});
+    EXPECT_TRUE(readFile(m_path) == m_first);
+}
+
+// In place there is no second name to switch over to: a kill can leave a mix. The old text is
+// then in the backup file beside it, complete, and the backup stays for the operator.
+TEST_F(CrashDuringRewrite, InPlaceLeavesOldOrNewOrAnIntactBackupOfTheOld) {
+    const std::string secondName = m_dir / "verweis.txt";
+    ASSERT_EQ(::link(m_path.c_str(), secondName.c_str()), 0);
+    const ino_t inode = statOf(m_path).st_ino;
+    std::size_t mixes = 0;
+    for (const auto delay : delays(12)) {
+        rewriteAndKill(delay);
+        const std::vector<std::string> backups = entriesWith(m_dir.path(), backupMarker);
+        ASSERT_LE(backups.size(), 1u);
+        if (!holdsOneTextCompletely(m_path)) {
+            ++mixes;
+            ASSERT_EQ(backups.size(), 1u) << "a mix without a backup at " << delay.count() << " µs";
+            EXPECT_TRUE(holdsOneTextCompletely(m_dir / backups.front()))
+                << "the backup is not an intact old text";
+            // The operator restores the old text from the backup.
+            writeFile(m_path, readFile(m_dir / backups.front()));
+        }
+        for (const std::string& name : backups)
+            ::unlink((m_dir / name).c_str());
+        EXPECT_EQ(statOf(m_path).st_ino, inode);
+        EXPECT_EQ(entriesWith(m_dir.path(), tempMarker), std::vector<std::string>{});
+    }
+    RecordProperty("killsThatLeftAMix", static_cast<int>(mixes));
+}
+
+} // namespace
+} // namespace tarvelin

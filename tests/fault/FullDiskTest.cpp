@@ -1,0 +1,229 @@
+// Full disks and files that may not grow, provoked for real in forked children: a file size
+// limit (SIGXFSZ ignored, so a write beyond it stops short and then fails with EFBIG), and a
+// tiny tmpfs mounted in a private mount namespace (ENOSPC).
+
+#include "FaultSupport.h"
+#include "PosixFileSystem.h"
+#include "Texts.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/mount.h>
+
+namespace tarvelin {
+namespace {
+
+using testing::accountText;
+using testing::entries;
+using testing::outcomeOf;
+using testing::readFile;
+using testing::runInChild;
+using testing::statOf;
+using testing::TempFolder;
+using testing::writeFile;
+
+enum class Route { Rename, InPlace };
+
+const std::string streamWriteFailure =
+    "StreamWrite: " + std::string(tarvelin::texts::streamWriteError);
+
+// ---------------------------------------------------------------------------------------------
+// File size limit during the rewrite
+
+struct LimitCase {
+    const char* label;
+    Route route;
+    std::size_t oldSize;
+    std::size_t newSize;
+    rlim_t limit;
+};
+
+class RewriteBeyondFileSizeLimit : public ::testing::TestWithParam<LimitCase> {
+protected:
+    TempFolder m_dir;
+};
+
+TEST_P(RewriteBeyondFileSizeLimit, FailsAsStreamWriteAndLeavesTheFileByteIdentical) {
+    const LimitCase& c = GetParam();
+    const std::string path = m_dir / "konten.txt";
+    const std::string old = accountText(c.oldSize, 'o');
+    writeFile(path, old, 0640);
+    std::vector<std::string> names{"konten.txt"};
+    if (c.route == Route::InPlace) {
+        ASSERT_EQ(::link(path.c_str(), (m_dir / "verweis.txt").c_str()), 0);
+        names.emplace_back("verweis.txt");
+    }
+    const struct stat before = statOf(path);
+
+    const auto child = runInChild([&] {
+        if (!testing::limitFileSize(c.limit))
+            return std::string("cannot limit the file size");
+        PosixFileSystem fs;
+        const FileIdentity id = fs.identify(path).value();
+        return outcomeOf([&] { fs.replaceContent(path, accountText(c.newSize, 'n'), id); });
+    });
+
+    EXPECT_EQ(child.report, streamWriteFailure);
+    EXPECT_TRUE(readFile(path) == old) << "the file no longer holds its old bytes";
+    EXPECT_EQ(statOf(path).st_ino, before.st_ino);
+    EXPECT_EQ(statOf(path).st_mode, before.st_mode);
+    EXPECT_EQ(entries(m_dir.path()), names); // no temporary file, no backup
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RewriteBeyondFileSizeLimit,
+    ::testing::Values(
+        // The new text outgrows the limit halfway through the temporary file.
+        LimitCase{"RenameNewTextTooLong", Route::Rename, 50'000, 150'000, 100'000},
+        // The old file is already larger than the limit allows: the first write stops short.
+        LimitCase{"RenameBothBeyondLimit", Route::Rename, 300'000, 300'000, 100'000},
+        // In place, the room for the longer text is reserved first, and that fails.
+        LimitCase{"InPlaceNewTextTooLong", Route::InPlace, 50'000, 150'000, 100'000},
+        // In place, same size: the overwrite stops at the limit and the old bytes go back.
+        LimitCase{"InPlaceSameSizeBeyondLimit", Route::InPlace, 300'000, 300'000, 100'000},
+        LimitCase{"InPlaceShorterBeyondLimit", Route::InPlace, 300'000, 200'000, 100'000}),
+    [](const auto& testCase) { return std::string(testCase.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+// File size limit during the export
+
+struct ExportLimitCase {
+    const char* label;
+    std::size_t total;
+    std::size_t piece; // the export writes line by line; one piece is one call of write()
+    rlim_t limit;
+    const char* failingStep;
+};
+
+class ExportBeyondFileSizeLimit : public ::testing::TestWithParam<ExportLimitCase> {
+protected:
+    TempFolder m_dir;
+};
+
+TEST_P(ExportBeyondFileSizeLimit, IsAnIoErrorAndReleasesTheFile) {
+    const ExportLimitCase& c = GetParam();
+    const std::string path = m_dir / "skript.vbs";
+    const std::string text = accountText(c.total, 'p');
+
+    const auto child = runInChild([&] {
+        if (!testing::limitFileSize(c.limit))
+            return std::string("cannot limit the file size");
+        PosixFileSystem fs;
+        auto out = fs.createPrivate(path);
+        std::string step = "write";
+        const std::string outcome = outcomeOf([&] {
+            for (std::size_t at = 0; at < text.size(); at += c.piece)
+                out->write(std::string_view(text).substr(at, c.piece));
+            step = "close";
+            out->close();
+        });
+        out.reset(); // an export that failed drops its file without closing it
+        const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool released = ::flock(probe, LOCK_EX | LOCK_NB) == 0;
+        ::close(probe);
+        return step + ": " + outcome + (released ? "" : " (still locked)");
+    });
+
+    EXPECT_EQ(child.report, std::string(c.failingStep) + ": Io: E/A-Fehler 27"); // EFBIG
+    // What reached the file is exactly the start of the text: nothing lost or repeated before
+    // the limit.
+    EXPECT_TRUE(readFile(path) == text.substr(0, c.limit));
+    EXPECT_EQ(statOf(path).st_mode & 07777, 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportBeyondFileSizeLimit,
+    ::testing::Values(ExportLimitCase{"ManyLines", 300'000, 80, 100'000, "write"},
+                      ExportLimitCase{"OneLargeWrite", 300'000, 300'000, 100'000, "write"},
+                      ExportLimitCase{"RestAtClose", 90'000, 80, 70'000, "close"}),
+    [](const auto& testCase) { return std::string(testCase.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+// A full file system
+
+// Child side: a private mount namespace with a tmpfs of `size` bytes at `folder`. Empty when
+// it worked, else why not.
+std::string mountTinyFileSystem(const std::string& folder, const char* size) {
+    if (::unshare(CLONE_NEWNS) != 0)
+        return "unshare: " + std::string(std::strerror(errno));
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return "private mounts: " + std::string(std::strerror(errno));
+    const std::string options = std::string("size=") + size;
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+        return "mount tmpfs: " + std::string(std::strerror(errno));
+    return {};
+}
+
+// Writes until the file system takes no more.
+void fillUp(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names)
+        out += (out.empty() ? "" : ",") + n;
+    return out;
+}
+
+TEST(FullFileSystem, RewriteAndExportFailCleanlyAndInPlaceNeedsNoNewRoom) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a tmpfs";
+    TempFolder dir;
+    const std::string folder = dir / "klein";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+
+    const auto child = runInChild([&] {
+        if (const std::string why = mountTinyFileSystem(folder, "512k"); !why.empty())
+            return "skip: " + why;
+        PosixFileSystem fs;
+        std::ostringstream report;
+        const std::string path = folder + "/konten.txt";
+        const std::string old = accountText(64 * 1024, 'o');
+        writeFile(path, old);
+        fillUp(folder + "/fuellung");
+        const auto replace = [&](std::size_t size) {
+            return outcomeOf([&] {
+                fs.replaceContent(path, accountText(size, 'n'), fs.identify(path).value());
+            });
+        };
+        const auto state = [&] {
+            return std::string(readFile(path) == old ? "old" : "changed") + " | " +
+                   joined(entries(folder));
+        };
+
+        report << "rename: " << replace(old.size()) << " | " << state() << "\n";
+        ::link(path.c_str(), (folder + "/verweis.txt").c_str());
+        report << "in place, longer: " << replace(old.size() + 8192) << " | " << state() << "\n";
+        report << "in place, same size: " << replace(old.size()) << " | "
+               << (readFile(path) == accountText(old.size(), 'n') ? "new" : "not new") << " | "
+               << joined(entries(folder)) << "\n";
+        auto out = fs.createPrivate(folder + "/liste.txt");
+        report << "export: " << outcomeOf([&] {
+            out->write(accountText(100'000, 'p'));
+            out->close();
+        }) << "\n";
+        return report.str();
+    });
+    if (child.report.starts_with("skip: "))
+        GTEST_SKIP() << child.report;
+
+    EXPECT_EQ(child.report, "rename: " + streamWriteFailure +
+                                " | old | fuellung,konten.txt\n"
+                                "in place, longer: " +
+                                streamWriteFailure +
+                                " | old | fuellung,konten.txt,verweis.txt\n"
+                                "in place, same size: ok | new | fuellung,konten.txt,verweis.txt\n"
+                                "export: Io: E/A-Fehler 28\n"); // ENOSPC
+}
+
+} // namespace
+} // namespace tarvelin
