@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvelin {
 
@@ -24,5 +27,28 @@ long long findFirstItem(const CheckListHolder& list, const SearchText& text);
 // searchChange on the holders: selects the first item containing the text; no match leaves the
 // selection as it is.
 void searchChange(CheckListHolder& list, const SearchText& text);
+
+// The names of a CheckListHolder folded and laid end to end, so that a keystroke is one pass over
+// contiguous bytes instead of a million short scans. Finds exactly what findFirstItem finds. It
+// is a snapshot of the items: invalidate() it whenever the holder's items are reset (the window
+// does so from its list model); find() rebuilds it when it is invalid.
+class SearchIndex {
+public:
+    void invalidate() { m_valid = false; }
+    long long find(const CheckListHolder& list, const SearchText& text);
+
+private:
+    enum class Form { Any, Utf8, NotUtf8 };
+    void rebuild(const CheckListHolder& list);
+    long long firstItemContaining(std::string_view foldedText, Form form) const;
+
+    bool m_valid = false;
+    std::string m_folded;              // every name folded, each followed by one separator
+    std::vector<std::size_t> m_starts; // where item i begins; one more entry for the end
+    std::vector<std::uint8_t> m_utf8;  // 1 when item i is valid UTF-8
+};
+
+// searchChange through an index over the same holder.
+void searchChange(CheckListHolder& list, const SearchText& text, SearchIndex& index);
 
 } // namespace tarvelin

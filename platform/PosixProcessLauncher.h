@@ -4,8 +4,9 @@
 
 namespace tarvelin {
 
-// posix_spawnp in a new session, so the child outlives us and is never waited for by hand
-// (SIGCHLD reaping is arranged so no zombie stays).
+// Starts the program in a session of its own through a short-lived intermediate child (double
+// fork), so it outlives us, is never our child, and leaves no zombie; only the intermediate is
+// waited for, which exits at once.
 class PosixProcessLauncher final : public ProcessLauncher {
 public:
     bool launchDetached(const std::vector<std::string>& argv) override;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "FileDialog.h"
+
+#include <QString>
+#include <QStringList>
+#include <string_view>
+
+class QWidget;
+
+namespace tarvelin {
+
+// `Open` and `Save` as Qt's own (non-native) file dialog, German through Qt's translations.
+// Each run opens with the path and the filter of the last accepted run (a cancelled run changes
+// neither); the first run selects the first filter and starts in the working folder. A typed
+// name without extension gets the default one. `Open` accepts names of files that do not exist
+// (the import tests existence itself); `Save` replaces an existing file without asking. When the
+// dialog opens, its file-name field has the keyboard focus, so a typed full path and Enter
+// accept it.
+class QtFileDialog final : public FileDialog {
+public:
+    enum class Purpose { Open, Save };
+
+    explicit QtFileDialog(Purpose purpose, QWidget* parent = nullptr);
+
+    // The window the dialog is modal over; it may be set after the window exists.
+    void setParentWidget(QWidget* parent) { m_parent = parent; }
+
+    std::optional<std::string> run() override;
+
+    const QString& lastPath() const { return m_lastPath; }
+    const QString& lastFilter() const { return m_lastFilter; }
+
+    // Qt's filter strings for "Name|pattern|Name|pattern...": "Name (pattern)". The pattern
+    // "*.*" becomes "*", which on Linux also shows files without an extension, as "all files"
+    // promises.
+    static QStringList nameFilters(std::string_view pairs);
+
+private:
+    Purpose m_purpose;
+    QWidget* m_parent;
+    QString m_lastPath;
+    QString m_lastFilter;
+};
+
+} // namespace tarvelin

@@ -1,0 +1,392 @@
+#include "Tfmain.h"
+
+#include "AccountImport.h"
+#include "AssignmentTable.h"
+#include "CheckListModel.h"
+#include "Failure.h"
+#include "FailureBox.h"
+#include "GridModel.h"
+#include "PasswordExport.h"
+#include "PasswordGenerator.h"
+#include "ShellOpen.h"
+#include "Texts.h"
+#include "ToolIcons.h"
+#include "UpDown.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <algorithm>
+#include <initializer_list>
+#include <new>
+#include <optional>
+
+namespace tarvelin {
+namespace {
+
+// The layout table, in pixels of the client area.
+constexpr int clientWidth = 854;
+constexpr int clientHeight = 602;
+constexpr int panelHeight = 61;
+constexpr int checkListWidth = 251;
+constexpr int statusBarHeight = 19;
+constexpr int noticePanelWidth = 115;
+constexpr QRect label1Rect(10, 10, 25, 13);
+constexpr QRect dateiRect(45, 5, 246, 21);
+constexpr QRect goRect(295, 5, 61, 22);
+constexpr QRect pwerstellenRect(360, 5, 126, 22);
+constexpr QRect skripterstellenRect(490, 5, 71, 22);
+constexpr QRect speedButton1Rect(570, 5, 23, 22);
+constexpr QRect label2Rect(605, 8, 69, 13);
+constexpr QRect edLaengeRect(685, 5, 36, 21);
+constexpr QRect laengeRect(721, 5, 16, 21);
+constexpr QRect label3Rect(750, 8, 33, 13);
+constexpr QRect edzahlRect(790, 5, 36, 21);
+constexpr QRect zahlenRect(826, 5, 16, 21);
+constexpr QRect label4Rect(10, 35, 31, 13);
+constexpr QRect searchRect(45, 30, 121, 21);
+constexpr QRect capitalRect(640, 35, 97, 17);
+
+constexpr int fontPixels = 11;
+constexpr int smallestFontPixels = 7;
+constexpr int pictureSide = 16;
+constexpr int gridRowHeight = 20;
+constexpr int gridColumnWidths[Grid::columnCount] = {105, 165, 339};
+
+QString qText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The width a speed button needs to draw its caption unclipped: its frame on both sides, the
+// picture and the style's fixed gap of 4 pixels after it, and the caption itself. (The button's
+// size hint adds a generous margin on top, which the drawing does not use.)
+int captionWidthNeeded(const QToolButton* button) {
+    const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    constexpr int gapAfterPicture = 4;
+    return 2 * frame + button->iconSize().width() + gapAfterPicture +
+           button->fontMetrics().horizontalAdvance(button->text());
+}
+
+bool captionFits(const QWidget* control) {
+    if (const auto* button = qobject_cast<const QToolButton*>(control))
+        return captionWidthNeeded(button) <= button->width(); // the picture sets the height
+    const QSize wanted = control->sizeHint();
+    return wanted.width() <= control->width() && wanted.height() <= control->height();
+}
+
+// A caption that does not fit its control in the window's font gets a smaller pixel size; the
+// control keeps its place and size.
+void fitCaption(QWidget* control) {
+    QFont font = control->font();
+    for (int pixels = fontPixels; pixels > smallestFontPixels && !captionFits(control); --pixels) {
+        font.setPixelSize(pixels - 1);
+        control->setFont(font);
+    }
+}
+
+} // namespace
+
+QFont Tfmain::windowFont() {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(fontPixels);
+    return font;
+}
+
+Tfmain::Tfmain(WindowServices services, QWidget* parent)
+    : QWidget(parent)
+    , m_services(std::move(services)) {
+    setObjectName(QStringLiteral("fmain"));
+    setWindowTitle(qText(texts::windowCaption));
+    setFont(windowFont());
+    resize(clientWidth, clientHeight);
+
+    buildPanel();
+    buildLists();
+    buildStatusBar();
+    connectHolders();
+    setTabOrderChain();
+    fitCaptions();
+    m_edLaenge->setFocus(Qt::OtherFocusReason); // taken up when the window first becomes active
+
+    FormCreate();
+}
+
+Tfmain::~Tfmain() {
+    // The views and models read the holders, which are members and so die before QWidget's
+    // destructor would delete the children: the children go first.
+    while (!children().isEmpty())
+        delete children().constFirst();
+}
+
+void Tfmain::buildPanel() {
+    m_panel = new QFrame(this);
+    m_panel->setObjectName(QStringLiteral("Panel1"));
+    m_panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    m_panel->setLineWidth(1);
+
+    const auto label = [this](const char* name, std::string_view text, const QRect& rect) {
+        auto* l = new QLabel(qText(text), m_panel);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(rect);
+        return l;
+    };
+    const auto speedButton = [this](const char* name, std::string_view caption,
+                                    std::string_view hint, const QIcon& picture,
+                                    const QRect& rect) {
+        auto* b = new QToolButton(m_panel);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setIcon(picture);
+        b->setIconSize(QSize(pictureSide, pictureSide));
+        b->setText(qText(caption));
+        b->setToolButtonStyle(caption.empty() ? Qt::ToolButtonIconOnly
+                                              : Qt::ToolButtonTextBesideIcon);
+        b->setToolTip(qText(hint));
+        b->setGeometry(rect);
+        return b;
+    };
+    const auto edit = [this](const char* name, const QRect& rect) {
+        auto* e = new QLineEdit(m_panel);
+        e->setObjectName(QLatin1String(name));
+        e->setGeometry(rect);
+        return e;
+    };
+
+    m_label1 = label("Label1", texts::labelDatei, label1Rect);
+    m_dateiEdit = edit("datei", dateiRect);
+    m_dateiEdit->setEnabled(false);
+    m_goButton =
+        speedButton("go", texts::captionImport, texts::hintImport, icons::importPicture(), goRect);
+    m_pwerstellenButton = speedButton("pwerstellen", texts::captionGenerate, texts::hintGenerate,
+                                      icons::generatePicture(), pwerstellenRect);
+    m_pwerstellenButton->setEnabled(false);
+    m_skripterstellenButton =
+        speedButton("skripterstellen", texts::captionExport, texts::hintExport,
+                    icons::exportPicture(), skripterstellenRect);
+    m_skripterstellenButton->setEnabled(false);
+    m_speedButton1 =
+        speedButton("SpeedButton1", {}, texts::hintShell, icons::shellPicture(), speedButton1Rect);
+
+    m_label2 = label("Label2", texts::labelLaenge, label2Rect);
+    m_edLaenge = edit("edLaenge", edLaengeRect);
+    m_laengeArrows = new UpDown(laenge, *m_edLaenge, m_panel);
+    m_laengeArrows->setObjectName(QStringLiteral("laenge"));
+    m_laengeArrows->setGeometry(laengeRect);
+    m_label3 = label("Label3", texts::labelZahlen, label3Rect);
+    m_edzahl = edit("edzahl", edzahlRect);
+    m_zahlenArrows = new UpDown(zahlen, *m_edzahl, m_panel);
+    m_zahlenArrows->setObjectName(QStringLiteral("zahlen"));
+    m_zahlenArrows->setGeometry(zahlenRect);
+
+    m_label4 = label("Label4", texts::labelSuche, label4Rect);
+    m_searchEdit = edit("search", searchRect);
+    m_capitalBox = new QCheckBox(qText(texts::captionCapital), m_panel);
+    m_capitalBox->setObjectName(QStringLiteral("capital"));
+    m_capitalBox->setGeometry(capitalRect);
+}
+
+void Tfmain::buildLists() {
+    m_checkListModel = new CheckListModel(CheckList, this);
+    m_checkListView = new QListView(this);
+    m_checkListView->setObjectName(QStringLiteral("CheckList"));
+    m_checkListView->setUniformItemSizes(true);
+    m_checkListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_checkListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_checkListView->setTabKeyNavigation(false);
+    m_checkListView->setModel(m_checkListModel);
+
+    m_gridModel = new GridModel(gitter, this);
+    m_gitterView = new QTableView(this);
+    m_gitterView->setObjectName(QStringLiteral("gitter"));
+    m_gitterView->setModel(m_gridModel);
+    m_gitterView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_gitterView->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    m_gitterView->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_gitterView->setTabKeyNavigation(false); // Tab leaves the table, as in the tab order
+    m_gitterView->setShowGrid(true);
+    m_gitterView->setWordWrap(false);
+    m_gitterView->setCornerButtonEnabled(false);
+    QHeaderView* rows = m_gitterView->verticalHeader();
+    rows->setVisible(false); // no fixed column
+    rows->setMinimumSectionSize(gridRowHeight);
+    rows->setDefaultSectionSize(gridRowHeight);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView* header = m_gitterView->horizontalHeader();
+    header->setFixedHeight(gridRowHeight);
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    for (int column = 0; column < Grid::columnCount; ++column)
+        m_gitterView->setColumnWidth(column, gridColumnWidths[column]);
+}
+
+void Tfmain::buildStatusBar() {
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("StatusBar1"));
+    m_statusBar->setSizeGripEnabled(true);
+    auto* notice = new QLabel(qText(texts::statusNotice), m_statusBar);
+    notice->setObjectName(QStringLiteral("StatusBar1Panel0"));
+    notice->setFixedWidth(noticePanelWidth);
+    auto* rest = new QLabel(m_statusBar);
+    rest->setObjectName(QStringLiteral("StatusBar1Panel1"));
+    m_statusBar->addWidget(notice);
+    m_statusBar->addWidget(rest, 1);
+}
+
+void Tfmain::connectHolders() {
+    pwerstellen.setOnEnabled([this] { m_pwerstellenButton->setEnabled(true); });
+    skripterstellen.setOnEnabled([this] { m_skripterstellenButton->setEnabled(true); });
+
+    connect(m_goButton, &QToolButton::clicked, this, &Tfmain::goClick);
+    connect(m_pwerstellenButton, &QToolButton::clicked, this, &Tfmain::pwerstellenClick);
+    connect(m_skripterstellenButton, &QToolButton::clicked, this, &Tfmain::skripterstellenClick);
+    connect(m_speedButton1, &QToolButton::clicked, this, &Tfmain::SpeedButton1Click);
+    connect(m_searchEdit, &QLineEdit::textChanged, this, &Tfmain::searchChange);
+    connect(m_capitalBox, &QCheckBox::toggled, this,
+            [this](bool ticked) { capital.setTicked(ticked); });
+
+    connect(m_checkListModel, &QAbstractItemModel::modelReset, this,
+            [this] { m_searchIndex.invalidate(); });
+    connect(m_checkListModel, &CheckListModel::holderSelectionChanged, this,
+            &Tfmain::showHolderSelection);
+    connect(m_checkListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Tfmain::takeViewSelection);
+
+    connect(m_gridModel, &QAbstractItemModel::modelReset, this, [this] {
+        // The header row is the view's header while it is fixed, an ordinary row afterwards.
+        m_gitterView->horizontalHeader()->setVisible(gitter.fixedRows() > 0);
+        m_gitterView->setCurrentIndex(m_gridModel->currentCell());
+    });
+}
+
+void Tfmain::setTabOrderChain() {
+    QWidget::setTabOrder(m_edLaenge, m_edzahl);
+    QWidget::setTabOrder(m_edzahl, m_searchEdit);
+    QWidget::setTabOrder(m_searchEdit, m_capitalBox);
+    QWidget::setTabOrder(m_capitalBox, m_checkListView);
+    QWidget::setTabOrder(m_checkListView, m_gitterView);
+}
+
+void Tfmain::fitCaptions() {
+    for (QWidget* control : std::initializer_list<QWidget*>{m_label1, m_label2, m_label3, m_label4,
+                                                            m_goButton, m_pwerstellenButton,
+                                                            m_skripterstellenButton, m_capitalBox})
+        fitCaption(control);
+}
+
+void Tfmain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int w = width();
+    const int middle = std::max(0, height() - panelHeight - statusBarHeight);
+    m_panel->setGeometry(0, 0, w, panelHeight);
+    m_checkListView->setGeometry(0, panelHeight, checkListWidth, middle);
+    m_gitterView->setGeometry(checkListWidth, panelHeight, std::max(0, w - checkListWidth), middle);
+    m_statusBar->setGeometry(0, panelHeight + middle, w, statusBarHeight);
+}
+
+void Tfmain::showHolderSelection(int row) {
+    QItemSelectionModel* selection = m_checkListView->selectionModel();
+    if (row < 0) {
+        selection->clearSelection();
+        return;
+    }
+    const QModelIndex item = m_checkListModel->index(row);
+    selection->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+    m_checkListView->scrollTo(item);
+}
+
+void Tfmain::takeViewSelection() {
+    const QModelIndexList rows = m_checkListView->selectionModel()->selectedIndexes();
+    CheckList.select(rows.isEmpty() ? -1 : rows.constFirst().row());
+}
+
+template <class Command> void Tfmain::runHandler(Command&& command) {
+    std::optional<std::string> failure;
+    try {
+        command();
+    } catch (const Failure& error) {
+        failure = error.message();
+    } catch (const std::bad_alloc&) {
+        failure = std::string(texts::lineInsertError);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    showDatei(); // also after a failure: an import may have taken the new path already
+    if (failure)
+        m_services.failures.show(texts::failureBoxText(*failure));
+}
+
+void Tfmain::showDatei() {
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(datei.text()));
+    if (m_dateiEdit->text() != shown) {
+        m_dateiEdit->setText(shown);
+        m_dateiEdit->setCursorPosition(0); // the start of a long path stays in view
+    }
+}
+
+void Tfmain::FormCreate() {
+    runHandler([this] {
+        // The random source is injected ready to draw; nothing to prepare for it here.
+        gitter.setCell(0, 0, std::string(texts::headerLogon));
+        gitter.setCell(1, 0, std::string(texts::headerPasswort));
+        gitter.setCell(2, 0, std::string(texts::headerDn));
+    });
+}
+
+void Tfmain::goClick() {
+    runHandler([this] {
+        AccountImport import({datei, Liste, ausnahmen, CheckList, pwerstellen},
+                             {m_services.open, m_services.messages, m_services.files,
+                              m_services.collation, m_services.exceptionsPath});
+        import.run();
+    });
+}
+
+void Tfmain::pwerstellenClick() {
+    runHandler([this] {
+        AssignmentTable generation({datei, Liste, CheckList, gitter, skripterstellen},
+                                   m_services.files, [this] { return NeuesPasswort(); });
+        generation.run();
+    });
+}
+
+void Tfmain::skripterstellenClick() {
+    runHandler([this] {
+        ExportServices services{m_services.save, m_services.messages, m_services.files};
+        services.replaceExistingList = false;
+        services.askBeforeReplacingList = true;
+        PasswordExport(gitter, services).run();
+    });
+}
+
+void Tfmain::searchChange() {
+    runHandler([this] {
+        search.setText(m_searchEdit->text().toStdString());
+        tarvelin::searchChange(CheckList, SearchText::fromUtf8(search.text()), m_searchIndex);
+    });
+}
+
+void Tfmain::SpeedButton1Click() {
+    runHandler([this] { ShellOpen("cmd.exe", m_services.launcher); });
+}
+
+std::string Tfmain::NeuesPasswort() {
+    PasswordSettings settings;
+    settings.length = laenge.positionRead();
+    settings.digits = zahlen.positionRead();
+    settings.capital = capital.isTicked();
+    return makePassword(settings, m_services.random);
+}
+
+} // namespace tarvelin

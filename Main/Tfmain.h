@@ -1,0 +1,113 @@
+#pragma once
+
+#include "AccountSearch.h"
+#include "CheckFlag.h"
+#include "CheckListHolder.h"
+#include "CommandSwitch.h"
+#include "Grid.h"
+#include "LineList.h"
+#include "SortedLineList.h"
+#include "SpinSetting.h"
+#include "TextField.h"
+#include "WindowServices.h"
+
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QStatusBar;
+class QTableView;
+class QToolButton;
+
+namespace tarvelin {
+
+class CheckListModel;
+class GridModel;
+class UpDown;
+
+// The main window `fmain`. The holders below are the program's whole state; the widgets only
+// show them (the lists through models, so a million accounts cost no more than a screenful) and
+// pass the operator's input on. Every handler runs through one place that catches a failure,
+// shows it in the failure box and lets the program go on; what the command changed before the
+// failing step stays changed. The window's children keep the pixel positions of its layout
+// table in the client area; resizing keeps the panel's and the status bar's heights and the tick
+// list's width, and gives the rest to the table.
+class Tfmain final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tfmain(WindowServices services, QWidget* parent = nullptr);
+    ~Tfmain() override;
+
+    // The holders (named as the controls they stand for).
+    TextField datei;
+    SortedLineList Liste;
+    LineList ausnahmen;
+    CheckListHolder CheckList;
+    Grid gitter;
+    SpinSetting laenge{5, 100, 7};
+    SpinSetting zahlen{0, 100, 2};
+    CheckFlag capital;
+    TextField search;
+    CommandSwitch pwerstellen;
+    CommandSwitch skripterstellen;
+
+    // The handlers.
+    void FormCreate();
+    void goClick();
+    void pwerstellenClick();
+    void skripterstellenClick();
+    void searchChange();
+    void SpeedButton1Click();
+
+    // DejaVu Sans (or the system's sans font) at 11 pixels.
+    static QFont windowFont();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::string NeuesPasswort();
+
+    template <class Command> void runHandler(Command&& command);
+    void showDatei();
+    void buildPanel();
+    void buildLists();
+    void buildStatusBar();
+    void connectHolders();
+    void setTabOrderChain();
+    void fitCaptions();
+    void showHolderSelection(int row);
+    void takeViewSelection();
+
+    WindowServices m_services;
+    SearchIndex m_searchIndex;
+
+    QFrame* m_panel = nullptr;
+    QLabel* m_label1 = nullptr;
+    QLineEdit* m_dateiEdit = nullptr;
+    QToolButton* m_goButton = nullptr;
+    QToolButton* m_pwerstellenButton = nullptr;
+    QToolButton* m_skripterstellenButton = nullptr;
+    QToolButton* m_speedButton1 = nullptr;
+    QLabel* m_label2 = nullptr;
+    QLineEdit* m_edLaenge = nullptr;
+    UpDown* m_laengeArrows = nullptr;
+    QLabel* m_label3 = nullptr;
+    QLineEdit* m_edzahl = nullptr;
+    UpDown* m_zahlenArrows = nullptr;
+    QLabel* m_label4 = nullptr;
+    QLineEdit* m_searchEdit = nullptr;
+    QCheckBox* m_capitalBox = nullptr;
+    QListView* m_checkListView = nullptr;
+    QTableView* m_gitterView = nullptr;
+    QStatusBar* m_statusBar = nullptr;
+    CheckListModel* m_checkListModel = nullptr;
+    GridModel* m_gridModel = nullptr;
+};
+
+} // namespace tarvelin

@@ -1,0 +1,57 @@
+// Tarvelin: start-up of the window program. It takes no arguments beyond Qt's own.
+
+#include "Collation.h"
+#include "ExecutablePath.h"
+#include "PosixFileSystem.h"
+#include "PosixProcessLauncher.h"
+#include "QtFileDialog.h"
+#include "QtMessageBoxes.h"
+#include "Startup.h"
+#include "SystemRandom.h"
+#include "Texts.h"
+#include "Tfmain.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char* argv[]) {
+    // Without a display Qt would abort with a message of its own: say it in one line instead.
+    if (!tarvelin::displayAvailable(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                    std::getenv("QT_QPA_PLATFORM"))) {
+        std::fprintf(stderr, "%s\n", tarvelin::texts::noDisplay().c_str());
+        return EXIT_FAILURE;
+    }
+
+    QApplication application(argc, argv);
+    QTranslator qtTexts;
+    tarvelin::prepareApplication(application, qtTexts);
+    QIcon programIcon;
+    programIcon.addFile(QStringLiteral(":/tarvelin/icon-16.xpm"), QSize(16, 16));
+    programIcon.addFile(QStringLiteral(":/tarvelin/icon-32.xpm"), QSize(32, 32));
+    QApplication::setWindowIcon(programIcon);
+
+    tarvelin::PosixFileSystem files;
+    tarvelin::SystemByteSource randomBytes;
+    tarvelin::BufferedRandom random(randomBytes);
+    tarvelin::PosixProcessLauncher launcher;
+    const tarvelin::Collation collation = tarvelin::Collation::fromEnvironment();
+    tarvelin::QtFileDialog open(tarvelin::QtFileDialog::Purpose::Open);
+    tarvelin::QtFileDialog save(tarvelin::QtFileDialog::Purpose::Save);
+    tarvelin::QtMessageBoxes messages;
+    tarvelin::QtFailureBox failures;
+
+    tarvelin::Tfmain fmain({open, save, messages, failures, files, random, launcher, collation,
+                            tarvelin::defaultExceptionsPath()});
+    open.setParentWidget(&fmain);
+    save.setParentWidget(&fmain);
+    messages.setParentWidget(&fmain);
+    failures.setParentWidget(&fmain);
+
+    // Closing the window ends the loop (Qt quits with its last window) and the program: no
+    // question is asked, nothing is saved.
+    tarvelin::showCentred(fmain);
+    return QApplication::exec();
+}

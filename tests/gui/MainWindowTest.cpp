@@ -1,0 +1,803 @@
+// The main window as the operator meets it, on Qt's offscreen platform with faked dialogs,
+// boxes and launcher: layout, initial state, tab order, the commands through their buttons, the
+// failure box, the search, and the road from account file to script on the real file system.
+
+#include "Collation.h"
+#include "Fakes.h"
+#include "GuiFakes.h"
+#include "MemoryFileSystem.h"
+#include "PosixFileSystem.h"
+#include "Startup.h"
+#include "Texts.h"
+#include "Tfmain.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+
+using namespace tarvelin;
+using namespace tarvelin::testing;
+
+namespace {
+// How the faked dialog fails in failureBoxText.
+enum class Thrown { failure, stdException, outOfMemory };
+} // namespace
+Q_DECLARE_METATYPE(Thrown)
+
+namespace {
+
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+const std::string accountPath = "/mem/konten.txt";
+const std::string exceptionsPath = "/mem/ausnahmen.txt";
+
+// The worked example of a whole import.
+const std::string workedExample = "mmueller;CN=Max Mueller,OU=Staff,DC=corp\r\n"
+                                  "Administrator\tCN=Administrator,CN=Users,DC=corp\r\n"
+                                  "\r\n"
+                                  "bschulz;CN=Bea Schulz,OU=Staff,DC=corp\r\n"
+                                  "CN=Gast,CN=Users,DC=corp\r\n";
+
+// One window with fakes for everything outside it.
+struct Rig {
+    explicit Rig(FileSystem* realFiles = nullptr, std::string exceptions = exceptionsPath)
+        : window(std::make_unique<Tfmain>(
+              WindowServices{open, save, messages, failures, realFiles ? *realFiles : files, random,
+                             launcher, collation, std::move(exceptions)})) {}
+
+    template <class W> W* find(const char* name) const {
+        W* widget = window->findChild<W*>(QLatin1String(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    QListView* checkList() const { return find<QListView>("CheckList"); }
+    QTableView* gitter() const { return find<QTableView>("gitter"); }
+    QToolButton* button(const char* name) const { return find<QToolButton>(name); }
+    QLineEdit* edit(const char* name) const { return find<QLineEdit>(name); }
+
+    void showActive() {
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    FakeFileDialog open;
+    FakeFileDialog save;
+    RecordingMessageBoxes messages;
+    RecordingFailureBox failures;
+    MemoryFileSystem files;
+    ScriptedRandom random;
+    FakeLauncher launcher;
+    Collation collation = Collation::bytewise();
+    std::unique_ptr<Tfmain> window;
+};
+
+QRect rectInWindow(const QWidget* widget, const QWidget* window) {
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+std::string readFile(const QString& path) {
+    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const QString& path, const std::string& bytes) {
+    std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary);
+    out << bytes;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void initialState();
+    void layoutTable_data();
+    void layoutTable();
+    void resizingGivesTheRestToTheTable();
+    void captionsFitTheirControls();
+    void tabOrderAndStartFocus();
+    void speedButtonsAreFlatAndTakeNoFocus();
+    void spinArrowsAndKeysStepWithoutWrapping();
+    void typedJunkKeepsTheLastValidPosition();
+    void importThroughTheWindow();
+    void cancelledFirstImportShowsTheSimpleMessage();
+    void failureBoxText_data();
+    void failureBoxText();
+    void failingImportShowsNewPathAndKeepsCommands();
+    void ticksToggleByClickAndSpaceAndTextClickOnlySelects();
+    void searchSelectsScrollsAndKeepsFocusAndTicks();
+    void searchReselectDoesNotScroll();
+    void gridHeaderBecomesOrdinaryRowAndCellsAreReadOnly();
+    void commandPromptStartsOneTerminalPerClick();
+    void closingAsksNothing();
+    void displayCheck_data();
+    void displayCheck();
+    void programWithoutDisplaySaysSoAndFails();
+    void programStartsOnTheOffscreenPlatform();
+
+    // Need the core commands.
+    void generationFailuresReachTheFailureBox();
+    void endToEndImportTickGenerateExport();
+
+private:
+    std::unique_ptr<Rig> m_rig;
+};
+
+void MainWindowTest::initTestCase() {
+    QApplication::setFont(Tfmain::windowFont());
+}
+
+void MainWindowTest::init() {
+    m_rig = std::make_unique<Rig>();
+}
+
+void MainWindowTest::cleanup() {
+    m_rig.reset();
+}
+
+void MainWindowTest::initialState() {
+    Rig& rig = *m_rig;
+    QCOMPARE(rig.window->windowTitle(), q(texts::windowCaption));
+    QCOMPARE(rig.window->size(), QSize(854, 602));
+
+    QVERIFY(rig.button("go")->isEnabled());
+    QVERIFY(rig.button("SpeedButton1")->isEnabled());
+    QVERIFY(!rig.button("pwerstellen")->isEnabled());
+    QVERIFY(!rig.button("skripterstellen")->isEnabled());
+    QCOMPARE(rig.button("go")->text(), q("Import"));
+    QCOMPARE(rig.button("pwerstellen")->text(), q("Passwörter erstellen"));
+    QCOMPARE(rig.button("skripterstellen")->text(), q("Export"));
+    QVERIFY(rig.button("SpeedButton1")->text().isEmpty() ||
+            rig.button("SpeedButton1")->toolButtonStyle() == Qt::ToolButtonIconOnly);
+    QCOMPARE(rig.button("go")->toolTip(), q("Datei Einlesen"));
+    QCOMPARE(rig.button("pwerstellen")->toolTip(), q("Passwörter generieren"));
+    QCOMPARE(rig.button("skripterstellen")->toolTip(), q("Passwort-Skript speichern"));
+    QCOMPARE(rig.button("SpeedButton1")->toolTip(), q("Kommandozeile öffnen"));
+    QCOMPARE(rig.find<QLabel>("Label1")->text(), q("Datei"));
+    QCOMPARE(rig.find<QLabel>("Label2")->text(), q("Passwortlänge"));
+    QCOMPARE(rig.find<QLabel>("Label3")->text(), q("Zahlen"));
+    QCOMPARE(rig.find<QLabel>("Label4")->text(), q("Suche"));
+
+    QCOMPARE(rig.edit("edLaenge")->text(), q("7"));
+    QCOMPARE(rig.edit("edzahl")->text(), q("2"));
+    QVERIFY(rig.edit("datei")->text().isEmpty());
+    QVERIFY(!rig.edit("datei")->isEnabled());
+    QVERIFY(rig.edit("search")->text().isEmpty());
+    QCOMPARE(rig.find<QCheckBox>("capital")->text(), q("Großbuchstaben"));
+    QVERIFY(!rig.find<QCheckBox>("capital")->isChecked());
+    QVERIFY(!rig.window->capital.isTicked());
+
+    // The table: header "Logon", "Passwort", "dn" and one empty row; the tick list is empty.
+    const QAbstractItemModel* grid = rig.gitter()->model();
+    QCOMPARE(grid->rowCount(), 1);
+    QCOMPARE(grid->columnCount(), 3);
+    QCOMPARE(grid->headerData(0, Qt::Horizontal).toString(), q("Logon"));
+    QCOMPARE(grid->headerData(1, Qt::Horizontal).toString(), q("Passwort"));
+    QCOMPARE(grid->headerData(2, Qt::Horizontal).toString(), q("dn"));
+    QVERIFY(rig.gitter()->horizontalHeader()->isVisibleTo(rig.window.get()));
+    QVERIFY(grid->data(grid->index(0, 0)).toString().isEmpty());
+    QCOMPARE(rig.window->gitter.rowCount(), 2);
+    QCOMPARE(rig.checkList()->model()->rowCount(), 0);
+
+    QCOMPARE(rig.find<QLabel>("StatusBar1Panel0")->text(), q(texts::statusNotice));
+    QVERIFY(rig.find<QLabel>("StatusBar1Panel1")->text().isEmpty());
+    QCOMPARE(rig.find<QLabel>("StatusBar1Panel0")->width(), 115);
+    QVERIFY(rig.find<QStatusBar>("StatusBar1")->isSizeGripEnabled());
+}
+
+void MainWindowTest::layoutTable_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QRect>("rect");
+    const auto row = [](const char* name, int l, int t, int w, int h) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QRect(l, t, w, h);
+    };
+    row("Panel1", 0, 0, 854, 61);
+    row("Label1", 10, 10, 25, 13);
+    row("datei", 45, 5, 246, 21);
+    row("go", 295, 5, 61, 22);
+    row("pwerstellen", 360, 5, 126, 22);
+    row("skripterstellen", 490, 5, 71, 22);
+    row("SpeedButton1", 570, 5, 23, 22);
+    row("Label2", 605, 8, 69, 13);
+    row("edLaenge", 685, 5, 36, 21);
+    row("laenge", 721, 5, 16, 21);
+    row("Label3", 750, 8, 33, 13);
+    row("edzahl", 790, 5, 36, 21);
+    row("zahlen", 826, 5, 16, 21);
+    row("Label4", 10, 35, 31, 13);
+    row("search", 45, 30, 121, 21);
+    row("capital", 640, 35, 97, 17);
+    row("CheckList", 0, 61, 251, 522);
+    row("gitter", 251, 61, 603, 522);
+    row("StatusBar1", 0, 583, 854, 19);
+}
+
+void MainWindowTest::layoutTable() {
+    QFETCH(QString, control);
+    QFETCH(QRect, rect);
+    m_rig->showActive();
+    const QWidget* widget = m_rig->window->findChild<QWidget*>(control);
+    QVERIFY(widget);
+    QVERIFY(widget->isVisible());
+    QCOMPARE(rectInWindow(widget, m_rig->window.get()), rect);
+}
+
+void MainWindowTest::resizingGivesTheRestToTheTable() {
+    Rig& rig = *m_rig;
+    rig.showActive();
+    rig.window->resize(1000, 700);
+    QTRY_COMPARE(rig.window->size(), QSize(1000, 700));
+    const QWidget* w = rig.window.get();
+    QCOMPARE(rectInWindow(rig.find<QWidget>("Panel1"), w), QRect(0, 0, 1000, 61));
+    QCOMPARE(rectInWindow(rig.checkList(), w), QRect(0, 61, 251, 620));
+    QCOMPARE(rectInWindow(rig.gitter(), w), QRect(251, 61, 749, 620));
+    QCOMPARE(rectInWindow(rig.find<QWidget>("StatusBar1"), w), QRect(0, 681, 1000, 19));
+    QCOMPARE(rectInWindow(rig.edit("edLaenge"), w), QRect(685, 5, 36, 21)); // panel children stay
+}
+
+void MainWindowTest::captionsFitTheirControls() {
+    for (const char* name : {"Label1", "Label2", "Label3", "Label4", "capital"}) {
+        const QWidget* control = m_rig->find<QWidget>(name);
+        const QSize wanted = control->sizeHint();
+        QVERIFY2(wanted.width() <= control->width() && wanted.height() <= control->height(), name);
+    }
+    // A speed button draws frame, picture, a gap of 4 pixels and the caption side by side.
+    for (const char* name : {"go", "pwerstellen", "skripterstellen"}) {
+        const QToolButton* b = m_rig->button(name);
+        const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+        const int drawn = 2 * frame + 16 + 4 + b->fontMetrics().horizontalAdvance(b->text());
+        QVERIFY2(drawn <= b->width(), name);
+        QVERIFY2(b->font().pixelSize() >= 8, name);
+    }
+    QCOMPARE(m_rig->button("skripterstellen")->font().pixelSize(), 11); // fits: not shrunk
+    QCOMPARE(m_rig->edit("edLaenge")->font().pixelSize(), 11); // fields keep the window's font
+}
+
+void MainWindowTest::tabOrderAndStartFocus() {
+    Rig& rig = *m_rig;
+    rig.showActive();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(rig.edit("edLaenge")));
+    const QStringList expected = {QStringLiteral("edzahl"),  QStringLiteral("search"),
+                                  QStringLiteral("capital"), QStringLiteral("CheckList"),
+                                  QStringLiteral("gitter"),  QStringLiteral("edLaenge")};
+    for (const QString& next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), next);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("gitter"));
+}
+
+void MainWindowTest::speedButtonsAreFlatAndTakeNoFocus() {
+    for (const char* name : {"go", "pwerstellen", "skripterstellen", "SpeedButton1"}) {
+        const QToolButton* b = m_rig->button(name);
+        QVERIFY2(b->autoRaise(), name);
+        QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+        QVERIFY2(!b->icon().isNull(), name);
+        QCOMPARE(b->iconSize(), QSize(16, 16));
+        QVERIFY2(!b->isCheckable(), name);
+    }
+    QCOMPARE(m_rig->button("go")->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    // A disabled button ignores clicks.
+    QTest::mouseClick(m_rig->button("pwerstellen"), Qt::LeftButton);
+    QVERIFY(m_rig->failures.shown.empty());
+    QCOMPARE(m_rig->window->gitter.rowCount(), 2);
+}
+
+void MainWindowTest::spinArrowsAndKeysStepWithoutWrapping() {
+    Rig& rig = *m_rig;
+    rig.showActive();
+    QLineEdit* edLaenge = rig.edit("edLaenge");
+    auto* laengeUp = rig.find<QWidget>("laenge")->findChildren<QToolButton*>().value(0);
+    auto* laengeDown = rig.find<QWidget>("laenge")->findChildren<QToolButton*>().value(1);
+    QVERIFY(laengeUp && laengeDown);
+    QCOMPARE(laengeUp->arrowType(), Qt::UpArrow);
+    QCOMPARE(laengeUp->focusPolicy(), Qt::NoFocus);
+
+    QTest::mouseClick(laengeUp, Qt::LeftButton);
+    QCOMPARE(edLaenge->text(), QStringLiteral("8"));
+    edLaenge->setFocus();
+    QTest::keyClick(edLaenge, Qt::Key_Down);
+    QTest::keyClick(edLaenge, Qt::Key_Down);
+    QCOMPARE(edLaenge->text(), QStringLiteral("6"));
+    for (int i = 0; i < 5; ++i)
+        QTest::mouseClick(laengeDown, Qt::LeftButton);
+    QCOMPARE(edLaenge->text(), QStringLiteral("5")); // stops at the minimum
+    edLaenge->setText(QStringLiteral("100"));
+    QTest::keyClick(edLaenge, Qt::Key_Up);
+    QCOMPARE(edLaenge->text(), QStringLiteral("100")); // no wrap-around at the maximum
+    QCOMPARE(rig.window->laenge.positionRead(), 100);
+
+    QLineEdit* edzahl = rig.edit("edzahl");
+    auto* zahlenDown = rig.find<QWidget>("zahlen")->findChildren<QToolButton*>().value(1);
+    for (int i = 0; i < 4; ++i)
+        QTest::mouseClick(zahlenDown, Qt::LeftButton);
+    QCOMPARE(edzahl->text(), QStringLiteral("0"));
+    QCOMPARE(rig.window->zahlen.positionRead(), 0);
+}
+
+void MainWindowTest::typedJunkKeepsTheLastValidPosition() {
+    Rig& rig = *m_rig;
+    rig.showActive();
+    QLineEdit* edLaenge = rig.edit("edLaenge");
+    edLaenge->setFocus();
+    for (const char* junk : {"4", "250", "abc", "7x"}) {
+        edLaenge->selectAll();
+        QTest::keyClicks(edLaenge, QString::fromLatin1(junk));
+        QCOMPARE(edLaenge->text(), QString::fromLatin1(junk)); // the field keeps what was typed
+        QCOMPARE(rig.window->laenge.positionRead(), 7);
+    }
+    edLaenge->selectAll();
+    QTest::keyClicks(edLaenge, QStringLiteral("12"));
+    QCOMPARE(rig.window->laenge.positionRead(), 12);
+    QTest::keyClicks(edLaenge, QStringLiteral("x"));
+    QCOMPARE(rig.window->laenge.positionRead(), 12);
+    // An arrow steps from the last valid position and replaces the junk.
+    QTest::keyClick(edLaenge, Qt::Key_Up);
+    QCOMPARE(edLaenge->text(), QStringLiteral("13"));
+}
+
+void MainWindowTest::importThroughTheWindow() {
+    Rig& rig = *m_rig;
+    rig.files.put(accountPath, workedExample);
+    rig.files.put(exceptionsPath, "administrator\r\ngast\r\n");
+    rig.open.willConfirm(accountPath);
+    rig.showActive();
+
+    QTest::mouseClick(rig.button("go"), Qt::LeftButton);
+
+    QVERIFY(rig.failures.shown.empty());
+    QVERIFY(rig.messages.shown.empty());
+    QCOMPARE(rig.edit("datei")->text(), q(accountPath));
+    const QAbstractItemModel* list = rig.checkList()->model();
+    const QStringList names = {QString(), QStringLiteral("Administrator"),
+                               QStringLiteral("bschulz"), QString(), QStringLiteral("mmueller")};
+    const QList<int> ticked = {0, 0, 1, 0, 1};
+    QCOMPARE(list->rowCount(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(list->data(list->index(i, 0)).toString(), names[i]);
+        QCOMPARE(list->data(list->index(i, 0), Qt::CheckStateRole).toInt(),
+                 ticked[i] ? int(Qt::Checked) : int(Qt::Unchecked));
+        QVERIFY(list->flags(list->index(i, 0)) & Qt::ItemIsUserCheckable);
+    }
+    QVERIFY(!rig.checkList()->selectionModel()->hasSelection());
+    QCOMPARE(rig.window->CheckList.selected(), -1);
+    QVERIFY(rig.button("pwerstellen")->isEnabled());
+    QVERIFY(!rig.button("skripterstellen")->isEnabled());
+    QCOMPARE(rig.files.bytes(accountPath),
+             std::string("\r\n"
+                         "Administrator\tCN=Administrator,CN=Users,DC=corp\r\n"
+                         "bschulz;CN=Bea Schulz,OU=Staff,DC=corp\r\n"
+                         "CN=Gast,CN=Users,DC=corp\r\n"
+                         "mmueller;CN=Max Mueller,OU=Staff,DC=corp\r\n"));
+    QCOMPARE(rig.window->gitter.rowCount(), 2); // the import leaves the table alone
+
+    // A Windows export's umlaut is shown decoded; the holder keeps the byte.
+    rig.files.put(accountPath, "m\xFCller;CN=x\r\n");
+    rig.open.willConfirm(accountPath);
+    QTest::mouseClick(rig.button("go"), Qt::LeftButton);
+    QCOMPARE(list->data(list->index(0, 0)).toString(), q("müller"));
+    QCOMPARE(rig.window->CheckList.item(0), std::string("m\xFCller"));
+}
+
+void MainWindowTest::cancelledFirstImportShowsTheSimpleMessage() {
+    Rig& rig = *m_rig;
+    rig.open.willCancel();
+    QTest::mouseClick(rig.button("go"), Qt::LeftButton);
+    QCOMPARE(rig.messages.shown, std::vector<std::string>{"Gültige Datei auswählen!"});
+    QVERIFY(rig.failures.shown.empty());
+    QVERIFY(!rig.button("pwerstellen")->isEnabled());
+    QVERIFY(rig.edit("datei")->text().isEmpty());
+}
+
+void MainWindowTest::failureBoxText_data() {
+    QTest::addColumn<Thrown>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << Thrown::failure << q("Datei nicht gefunden")
+                            << q("Datei nicht gefunden.");
+    QTest::newRow("full stop") << Thrown::failure << q("schon.") << q("schon.");
+    QTest::newRow("exclamation") << Thrown::failure << q("Achtung!") << q("Achtung!");
+    QTest::newRow("umlaut") << Thrown::failure << q("Größe") << q("Größe.");
+    QTest::newRow("empty") << Thrown::failure << QString() << QString();
+    QTest::newRow("std exception")
+        << Thrown::stdException << q("E/A-Fehler 28") << q("E/A-Fehler 28.");
+    QTest::newRow("out of memory")
+        << Thrown::outOfMemory << QString() << q("Zeile kann nicht eingefügt werden.");
+}
+
+// Every failure raised in a handler reaches the one failure box, worded with the full-stop
+// rule, and the program goes on: the next command runs normally.
+void MainWindowTest::failureBoxText() {
+    QFETCH(Thrown, kind);
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    ScriptedFileDialog throwing;
+    Rig rig;
+    const std::string text = message.toStdString();
+    throwing.script = [&]() -> std::optional<std::string> {
+        if (kind == Thrown::failure)
+            throw Failure(FailureCode::Io, text);
+        if (kind == Thrown::stdException)
+            throw std::runtime_error(text);
+        throw std::bad_alloc();
+    };
+    Tfmain window({throwing, rig.save, rig.messages, rig.failures, rig.files, rig.random,
+                   rig.launcher, rig.collation, exceptionsPath});
+    window.goClick();
+    QCOMPARE(rig.failures.shown, std::vector<std::string>{shown.toStdString()});
+    QVERIFY(rig.messages.shown.empty());
+
+    rig.files.put(accountPath, "a;b\r\n");
+    rig.files.put(exceptionsPath, "");
+    throwing.script = [] {
+        return std::optional<std::string>(accountPath);
+    };
+    window.goClick();
+    QCOMPARE(rig.failures.shown.size(), std::size_t(1));
+    QVERIFY(window.pwerstellen.isEnabled());
+}
+
+void MainWindowTest::failingImportShowsNewPathAndKeepsCommands() {
+    Rig& rig = *m_rig;
+    rig.files.put(accountPath, workedExample); // no exceptions file
+    rig.open.willConfirm(accountPath);
+    QTest::mouseClick(rig.button("go"), Qt::LeftButton);
+    QCOMPARE(rig.failures.shown,
+             std::vector<std::string>{"Datei /mem/ausnahmen.txt kann nicht geöffnet werden."});
+    QCOMPARE(rig.edit("datei")->text(), q(accountPath));
+    QVERIFY(!rig.button("pwerstellen")->isEnabled());
+    QCOMPARE(rig.checkList()->model()->rowCount(), 0);
+    QCOMPARE(rig.files.bytes(accountPath), workedExample); // not rewritten
+}
+
+void MainWindowTest::ticksToggleByClickAndSpaceAndTextClickOnlySelects() {
+    Rig& rig = *m_rig;
+    rig.files.put(accountPath, "anna;x\r\nbert;y\r\ncarl;z\r\n");
+    rig.files.put(exceptionsPath, "bert\r\n");
+    rig.open.willConfirm(accountPath);
+    rig.showActive();
+    rig.window->goClick();
+    QListView* view = rig.checkList();
+    QCOMPARE(view->model()->rowCount(), 3);
+    QVERIFY(!rig.window->CheckList.isTicked(1));
+
+    // A click on the text selects the item and leaves its tick.
+    const QRect second = view->visualRect(view->model()->index(1, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center() + QPoint(40, 0));
+    QCOMPARE(rig.window->CheckList.selected(), 1);
+    QVERIFY(!rig.window->CheckList.isTicked(1));
+    // Space toggles the tick of the selected item.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Space);
+    QVERIFY(rig.window->CheckList.isTicked(1));
+    QTest::keyClick(view, Qt::Key_Space);
+    QVERIFY(!rig.window->CheckList.isTicked(1));
+    // A click into the tick box toggles it.
+    const QRect first = view->visualRect(view->model()->index(0, 0));
+    QVERIFY(rig.window->CheckList.isTicked(0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      QPoint(first.left() + first.height() / 2 + 2, first.center().y()));
+    QVERIFY(!rig.window->CheckList.isTicked(0));
+    QVERIFY(rig.window->CheckList.isTicked(2));
+}
+
+void MainWindowTest::searchSelectsScrollsAndKeepsFocusAndTicks() {
+    Rig& rig = *m_rig;
+    std::string lines = "Administrator;a\r\nbschulz;b\r\nSchmidt;c\r\n";
+    for (int i = 0; i < 2000; ++i)
+        lines += "user" + std::to_string(10000 + i) + ";x\r\n";
+    lines += "zz-letzter;z\r\n";
+    rig.files.put(accountPath, lines);
+    rig.files.put(exceptionsPath, "administrator\r\n");
+    rig.open.willConfirm(accountPath);
+    rig.showActive();
+    rig.window->goClick();
+    QListView* view = rig.checkList();
+    const int count = view->model()->rowCount();
+    QCOMPARE(count, 2004);
+    std::vector<bool> ticks;
+    for (int i = 0; i < count; ++i)
+        ticks.push_back(rig.window->CheckList.isTicked(static_cast<std::size_t>(i)));
+
+    QLineEdit* search = rig.edit("search");
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("sch"));
+    QCOMPARE(rig.window->CheckList.selected(), 1);
+    QCOMPARE(view->selectionModel()->selectedIndexes().value(0).row(), 1);
+    QTest::keyClicks(search, QStringLiteral("m"));
+    QCOMPARE(rig.window->CheckList.selected(), 2);
+    QTest::keyClicks(search, QStringLiteral("x")); // "schmx" is nowhere: selection stays
+    QCOMPARE(rig.window->CheckList.selected(), 2);
+    search->selectAll();
+    QTest::keyClick(search, Qt::Key_Delete); // deleting the text leaves the selection
+    QCOMPARE(rig.window->CheckList.selected(), 2);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(search));
+
+    QCOMPARE(view->verticalScrollBar()->value(), 0);
+    QTest::keyClicks(search, QStringLiteral("ZZ-"));
+    QCOMPARE(rig.window->CheckList.selected(), count - 1);
+    QVERIFY(view->verticalScrollBar()->value() > 0);
+    QVERIFY(
+        view->viewport()->rect().contains(view->visualRect(view->model()->index(count - 1, 0))));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(search));
+
+    QCOMPARE(view->model()->rowCount(), count);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(rig.window->CheckList.isTicked(static_cast<std::size_t>(i)),
+                 ticks[static_cast<std::size_t>(i)]);
+}
+
+void MainWindowTest::searchReselectDoesNotScroll() {
+    Rig& rig = *m_rig;
+    std::string lines;
+    for (int i = 0; i < 500; ++i)
+        lines += "konto" + std::to_string(1000 + i) + ";x\r\n";
+    rig.files.put(accountPath, lines);
+    rig.files.put(exceptionsPath, "");
+    rig.open.willConfirm(accountPath);
+    rig.showActive();
+    rig.window->goClick();
+    QListView* view = rig.checkList();
+    QLineEdit* search = rig.edit("search");
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("konto1400"));
+    QCOMPARE(rig.window->CheckList.selected(), 400);
+    // The operator scrolls away; the next keystroke finds the same item: no scroll back.
+    view->verticalScrollBar()->setValue(0);
+    search->setText(QStringLiteral("onto1400"));
+    QCOMPARE(rig.window->CheckList.selected(), 400);
+    QCOMPARE(view->verticalScrollBar()->value(), 0);
+}
+
+void MainWindowTest::gridHeaderBecomesOrdinaryRowAndCellsAreReadOnly() {
+    Rig& rig = *m_rig;
+    rig.showActive();
+    Grid& gitter = rig.window->gitter;
+    gitter.commitRows({{"anna", "pw1", "CN=a"}, {"bert", "pw2", "CN=b"}});
+    QTableView* view = rig.gitter();
+    const QAbstractItemModel* model = view->model();
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->data(model->index(1, 0)).toString(), QStringLiteral("bert"));
+    QCOMPARE(view->columnWidth(0), 105);
+    QCOMPARE(view->columnWidth(1), 165);
+    QCOMPARE(view->columnWidth(2), 339);
+    QCOMPARE(view->rowHeight(0), 20);
+    QCOMPARE(view->horizontalHeader()->height(), 20);
+
+    // A range of cells can be selected; typing changes no cell.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(model->index(0, 0)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      view->visualRect(model->index(1, 2)).center());
+    QCOMPARE(view->selectionModel()->selectedIndexes().size(), 6);
+    view->setFocus();
+    QTest::keyClicks(view, QStringLiteral("xyz"));
+    QTest::keyClick(view, Qt::Key_F2);
+    QCOMPARE(gitter.cell(0, 1), std::string("anna"));
+    QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable));
+
+    // Row count 1: the header row is an ordinary row from now on, and the current cell.
+    gitter.setRowCount(1);
+    QCOMPARE(model->rowCount(), 1);
+    QVERIFY(!view->horizontalHeader()->isVisible());
+    QCOMPARE(model->data(model->index(0, 0)).toString(), QStringLiteral("Logon"));
+    QCOMPARE(model->data(model->index(0, 2)).toString(), QStringLiteral("dn"));
+    QCOMPARE(view->currentIndex(), model->index(0, 0));
+    gitter.commitRows({{"carl", "pw3", "CN=c"}});
+    QCOMPARE(model->rowCount(), 2);
+    QVERIFY(!view->horizontalHeader()->isVisible());
+    QCOMPARE(model->data(model->index(1, 0)).toString(), QStringLiteral("carl"));
+}
+
+void MainWindowTest::commandPromptStartsOneTerminalPerClick() {
+    Rig& rig = *m_rig;
+    rig.launcher.available = {"x-terminal-emulator", "xterm"};
+    QTest::mouseClick(rig.button("SpeedButton1"), Qt::LeftButton);
+    QTest::mouseClick(rig.button("SpeedButton1"), Qt::LeftButton);
+    using Argv = std::vector<std::string>;
+    QCOMPARE(rig.launcher.launches,
+             (std::vector<Argv>{{"x-terminal-emulator"}, {"x-terminal-emulator"}}));
+    rig.launcher.available.clear();
+    QTest::mouseClick(rig.button("SpeedButton1"), Qt::LeftButton); // none there: nothing shown
+    QCOMPARE(rig.launcher.launches.size(), std::size_t(2));
+    QVERIFY(rig.failures.shown.empty());
+    QVERIFY(rig.messages.shown.empty());
+}
+
+// Closing ends the program at once, also with generated assignments not exported.
+void MainWindowTest::closingAsksNothing() {
+    Rig& rig = *m_rig;
+    rig.showActive();
+    rig.window->gitter.commitRows({{"anna", "pw", "CN=a"}});
+    rig.window->skripterstellen.enable();
+    QVERIFY(QApplication::quitOnLastWindowClosed());
+    QVERIFY(rig.window->testAttribute(Qt::WA_QuitOnClose));
+    QVERIFY(rig.window->close());
+    QVERIFY(!rig.window->isVisible());
+    QVERIFY(rig.messages.asked.empty());
+    QVERIFY(rig.messages.shown.empty());
+}
+
+void MainWindowTest::displayCheck_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("wayland");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("available");
+    QTest::newRow("nothing") << QString() << QString() << QString() << false;
+    QTest::newRow("X display") << q(":0") << QString() << QString() << true;
+    QTest::newRow("wayland") << QString() << q("wayland-0") << QString() << true;
+    QTest::newRow("offscreen") << QString() << QString() << q("offscreen") << true;
+    QTest::newRow("minimal") << QString() << QString() << q("minimal") << true;
+    QTest::newRow("vnc with options") << QString() << QString() << q("vnc:size=800x600") << true;
+    QTest::newRow("xcb without display") << QString() << QString() << q("xcb") << false;
+    QTest::newRow("xcb with display") << q(":1") << QString() << q("xcb") << true;
+    QTest::newRow("wayland without") << q(":0") << QString() << q("wayland") << false;
+    QTest::newRow("list falls back") << q(":0") << QString() << q("wayland;xcb") << true;
+    QTest::newRow("list without any") << QString() << QString() << q("wayland;xcb") << false;
+}
+
+void MainWindowTest::displayCheck() {
+    QFETCH(QString, display);
+    QFETCH(QString, wayland);
+    QFETCH(QString, platform);
+    QFETCH(bool, available);
+    const QByteArray d = display.toUtf8(), w = wayland.toUtf8(), p = platform.toUtf8();
+    QCOMPARE(displayAvailable(display.isNull() ? nullptr : d.constData(),
+                              wayland.isNull() ? nullptr : w.constData(),
+                              platform.isNull() ? nullptr : p.constData()),
+             available);
+}
+
+void MainWindowTest::programWithoutDisplaySaysSoAndFails() {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TARVELIN_PROGRAM), {});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY(program.exitCode() != 0);
+    QCOMPARE(program.readAllStandardError(), QByteArray::fromStdString(texts::noDisplay() + "\n"));
+    QVERIFY(program.readAllStandardOutput().isEmpty());
+}
+
+void MainWindowTest::programStartsOnTheOffscreenPlatform() {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TARVELIN_PROGRAM), {QStringLiteral("ignored-argument")});
+    QVERIFY(program.waitForStarted(30000));
+    // It runs its message loop until the window is closed; a crash at start ends it early.
+    QVERIFY(!program.waitForFinished(3000));
+    program.kill();
+    QVERIFY(program.waitForFinished(30000));
+}
+
+void MainWindowTest::generationFailuresReachTheFailureBox() {
+    Rig& rig = *m_rig;
+    // The failure's wording looks at the real parent folder, which must exist for this row.
+    const std::string accountPath = "/tmp/tarvelin-memory-konten.txt";
+    rig.files.put(accountPath, "anna;CN=a\r\nbert;CN=b\r\n");
+    rig.files.put(exceptionsPath, "");
+    rig.open.willConfirm(accountPath);
+    rig.window->goClick();
+    QVERIFY(rig.window->pwerstellen.isEnabled());
+
+    // The account file deleted since the import: "Datei nicht gefunden." and nothing changed.
+    rig.files.remove(accountPath);
+    QTest::mouseClick(rig.button("pwerstellen"), Qt::LeftButton);
+    QCOMPARE(rig.failures.shown, std::vector<std::string>{"Datei nicht gefunden."});
+    QVERIFY(!rig.button("skripterstellen")->isEnabled());
+    QCOMPARE(rig.window->gitter.rowCount(), 2);
+
+    // The random source failing: its message in the box, the table as before.
+    rig.files.put(accountPath, "anna;CN=a\r\nbert;CN=b\r\n");
+    rig.window->goClick();
+    rig.random.failAfter = 3;
+    rig.window->pwerstellenClick();
+    QCOMPARE(rig.failures.shown.size(), std::size_t(2));
+    QCOMPARE(rig.failures.shown[1], std::string("scripted random failure."));
+    QCOMPARE(rig.window->gitter.rowCount(), 2);
+    QVERIFY(!rig.button("skripterstellen")->isEnabled());
+}
+
+void MainWindowTest::endToEndImportTickGenerateExport() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString accounts = folder.filePath(QStringLiteral("konten.txt"));
+    const QString exceptions = folder.filePath(QStringLiteral("ausnahmen.txt"));
+    writeFile(accounts, "zoe;CN=Zoe,OU=Staff,DC=corp\n"
+                        "Administrator\tCN=Administrator,CN=Users,DC=corp\n"
+                        "ben;CN=Ben \"B\",OU=Staff,DC=corp\n"
+                        "carla;CN=Carla/Lager,OU=Staff,DC=corp\n");
+    writeFile(exceptions, "administrator\r\n");
+
+    PosixFileSystem files;
+    Rig rig(&files, QFile::encodeName(exceptions).toStdString());
+    rig.showActive();
+    rig.open.willConfirm(QFile::encodeName(accounts).toStdString());
+    QTest::mouseClick(rig.button("go"), Qt::LeftButton);
+    QVERIFY2(rig.failures.shown.empty(),
+             rig.failures.shown.empty() ? "" : rig.failures.shown.front().c_str());
+    QCOMPARE(readFile(accounts), std::string("Administrator\tCN=Administrator,CN=Users,DC=corp\r\n"
+                                             "ben;CN=Ben \"B\",OU=Staff,DC=corp\r\n"
+                                             "carla;CN=Carla/Lager,OU=Staff,DC=corp\r\n"
+                                             "zoe;CN=Zoe,OU=Staff,DC=corp\r\n"));
+
+    // The operator unticks carla in the list.
+    QAbstractItemModel* list = rig.checkList()->model();
+    QCOMPARE(list->data(list->index(2, 0)).toString(), QStringLiteral("carla"));
+    QVERIFY(list->setData(list->index(2, 0), Qt::Unchecked, Qt::CheckStateRole));
+    QVERIFY(!rig.window->CheckList.isTicked(2));
+
+    // Every draw 0: the initial settings give "ababa#00"; capital ticked makes it "Ababa#00".
+    QTest::mouseClick(rig.find<QCheckBox>("capital"), Qt::LeftButton);
+    QVERIFY(rig.window->capital.isTicked());
+    QTest::mouseClick(rig.button("pwerstellen"), Qt::LeftButton);
+    QVERIFY(rig.failures.shown.empty());
+    QVERIFY(rig.button("skripterstellen")->isEnabled());
+    const QAbstractItemModel* grid = rig.gitter()->model();
+    QCOMPARE(grid->rowCount(), 2);
+    QCOMPARE(grid->data(grid->index(0, 0)).toString(), QStringLiteral("ben"));
+    QCOMPARE(grid->data(grid->index(0, 1)).toString(), QStringLiteral("Ababa#00"));
+    QCOMPARE(grid->data(grid->index(1, 0)).toString(), QStringLiteral("zoe"));
+
+    const QString script = folder.filePath(QStringLiteral("passwoerter.vbs"));
+    rig.save.willConfirm(QFile::encodeName(script).toStdString());
+    QTest::mouseClick(rig.button("skripterstellen"), Qt::LeftButton);
+    QVERIFY(rig.failures.shown.empty());
+    QCOMPARE(rig.messages.shown, std::vector<std::string>{std::string(texts::exportWarning)});
+    QCOMPARE(readFile(script),
+             std::string("Const ADS_PROPERTY_UPDATE = 2\r\n"
+                         "Set objUser = GetObject(\"LDAP://CN=Ben \"\"B\"\",OU=Staff,DC=corp\")\r\n"
+                         "objuser.setpassword(\"Ababa#00\")\r\n"
+                         "objUser.SetInfo\r\n"
+                         "\r\n"
+                         "Set objUser = GetObject(\"LDAP://CN=Zoe,OU=Staff,DC=corp\")\r\n"
+                         "objuser.setpassword(\"Ababa#00\")\r\n"
+                         "objUser.SetInfo\r\n"
+                         "\r\n"));
+    QCOMPARE(readFile(folder.filePath(QStringLiteral("passwoerter.txt"))),
+             std::string("ben\tAbaba#00\r\nzoe\tAbaba#00\r\n"));
+    QCOMPARE(QFile::permissions(script) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+
+    // Junk typed into the length keeps the last valid length: 7 letters and digits, 8 bytes.
+    rig.edit("edLaenge")->setText(QStringLiteral("abc"));
+    rig.window->pwerstellenClick();
+    QCOMPARE(grid->data(grid->index(0, 1)).toString().size(), 8);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
