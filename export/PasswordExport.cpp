@@ -5,6 +5,7 @@
 #include "FileSystem.h"
 #include "ListPath.h"
 #include "MessageBoxes.h"
+#include "PowerShellWriter.h"
 #include "ScriptWriter.h"
 #include "Texts.h"
 
@@ -50,7 +51,11 @@ void PasswordExport::run() {
     if (!existingList && sameFile(files.identify(listPath), files.identify(scriptPath)))
         throw Failure(FailureCode::SameFile, texts::listIsScript(listPath));
     const std::unique_ptr<OutputFile> list = files.createPrivate(listPath);
-    writeExportFiles(m_gitter, *script, *list);
+    const ScriptOptions options{powershell::isPowerShellPath(scriptPath)
+                                    ? ScriptLanguage::PowerShell
+                                    : ScriptLanguage::VBScript,
+                                m_services.mustChange};
+    writeExportFiles(m_gitter, *script, *list, options);
 }
 
 } // namespace tarvelin

@@ -15,15 +15,21 @@ struct ExportServices {
     bool replaceExistingList = false;
     // Whether to ask (window) or refuse (batch) when a file exists at the list path.
     bool askBeforeReplacingList = true;
+    // Whether every account must change its new password at the next logon (pwdLastSet 0 in
+    // each block of the script, VBScript or PowerShell).
+    bool mustChange = false;
 };
 
 // The export command: the warning, the save dialog, then the script and the list (mode 0600,
-// fsync before close). Refuses a script path whose list path is the script itself, and asks
-// (or refuses) before a file at the list path is replaced. Changes no holder.
+// fsync before close). A script path ending in ".ps1" (any case) gets the PowerShell script,
+// every other one the VBScript; the list is the same for both. Refuses a script path whose list
+// path is the script itself, and asks (or refuses) before a file at the list path is replaced.
+// Changes no holder.
 class PasswordExport {
 public:
     PasswordExport(const Grid& gitter, ExportServices services)
-        : m_gitter(gitter), m_services(services) {}
+        : m_gitter(gitter)
+        , m_services(services) {}
     void run();
 
 private:

@@ -2,6 +2,7 @@
 
 #include "FileSystem.h"
 #include "Grid.h"
+#include "PowerShellWriter.h"
 #include "ScriptDn.h"
 
 #include <cstddef>
@@ -61,9 +62,14 @@ void appendFilled(std::string& out, const Template& line, std::string_view value
     out.append(lineEnd);
 }
 
-void appendBlock(std::string& out, std::string_view dn, std::string_view password) {
+void appendBlock(std::string& out, std::string_view dn, std::string_view password,
+                 bool mustChange) {
     appendFilled(out, bind, dn);
     appendFilled(out, setPassword, password);
+    if (mustChange) {
+        out.append(mustChangeLine);
+        out.append(lineEnd);
+    }
     out.append(commitLine);
     out.append(lineEnd);
     out.append(lineEnd);
@@ -85,9 +91,9 @@ std::string doubleQuotes(std::string_view text) {
     return out;
 }
 
-std::string scriptBlock(std::string_view scriptDn, std::string_view password) {
+std::string scriptBlock(std::string_view scriptDn, std::string_view password, bool mustChange) {
     std::string out;
-    appendBlock(out, scriptDn, password);
+    appendBlock(out, scriptDn, password, mustChange);
     return out;
 }
 
@@ -125,12 +131,19 @@ void flush(std::string& text, OutputFile& file) {
 
 } // namespace
 
-void writeExportFiles(const Grid& gitter, OutputFile& script, OutputFile& list) {
+void writeExportFiles(const Grid& gitter, OutputFile& script, OutputFile& list,
+                      ScriptOptions options) {
+    const bool vbscript = options.language == ScriptLanguage::VBScript;
     std::string scriptText;
     std::string listText;
-    scriptText.reserve(chunkBytes);
-    scriptText.append(scriptwriter::firstLine);
-    scriptText.append(scriptwriter::lineEnd);
+    if (vbscript) {
+        scriptText.reserve(chunkBytes);
+        scriptText.append(scriptwriter::firstLine);
+        scriptText.append(scriptwriter::lineEnd);
+    } else {
+        // Its byte-order mark depends on every row, so it is written whole before the list.
+        powershell::writeScript(gitter, options.mustChange, script);
+    }
 
     // Rows 1 .. rowCount - 1 only: the header is never exported, and cells kept beyond the row
     // count (from an earlier, longer run) are not read.
@@ -139,9 +152,12 @@ void writeExportFiles(const Grid& gitter, OutputFile& script, OutputFile& list) 
         listText.reserve(chunkBytes);
     for (int row = firstDataRow; row < rowCount; ++row) {
         const std::string& password = gitter.cell(passwordColumn, row);
-        scriptwriter::appendBlock(scriptText, scriptDn(gitter.cell(dnColumn, row)), password);
+        if (vbscript) {
+            scriptwriter::appendBlock(scriptText, scriptDn(gitter.cell(dnColumn, row)), password,
+                                      options.mustChange);
+            flushIfFull(scriptText, script);
+        }
         scriptwriter::appendListLine(listText, gitter.cell(logonColumn, row), password);
-        flushIfFull(scriptText, script);
         flushIfFull(listText, list);
     }
     flush(scriptText, script);

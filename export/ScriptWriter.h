@@ -13,20 +13,34 @@ namespace scriptwriter {
 
 inline constexpr std::string_view lineEnd = "\r\n";
 inline constexpr std::string_view firstLine = "Const ADS_PROPERTY_UPDATE = 2";
+// Put right before the commit when the account must change its password at the next logon.
+inline constexpr std::string_view mustChangeLine = "objUser.Put \"pwdLastSet\", 0";
 
 // Doubles every double quote.
 std::string doubleQuotes(std::string_view text);
 
-// The four-line block of one row: bind, set password, commit, empty line.
-std::string scriptBlock(std::string_view scriptDn, std::string_view password);
+// The four-line block of one row: bind, set password, commit, empty line; with `mustChange` the
+// line mustChangeLine stands before the commit (five lines).
+std::string scriptBlock(std::string_view scriptDn, std::string_view password,
+                        bool mustChange = false);
 
 // One line of the password list: logon, TAB, password, CR LF.
 std::string listLine(std::string_view logon, std::string_view password);
 
 } // namespace scriptwriter
 
-// Writes the script and the list for rows 1 .. rowCount - 1 of `gitter`. Throws what the files
-// throw; closes the list, then the script.
-void writeExportFiles(const Grid& gitter, OutputFile& script, OutputFile& list);
+enum class ScriptLanguage { VBScript, PowerShell };
+
+struct ScriptOptions {
+    ScriptLanguage language = ScriptLanguage::VBScript;
+    // Every block also sets pwdLastSet to 0 before committing: the account must change the new
+    // password at its next logon. Off, the script is exactly what it is without the option.
+    bool mustChange = false;
+};
+
+// Writes the script and the list for rows 1 .. rowCount - 1 of `gitter`. The list is the same
+// for both languages. Throws what the files throw; closes the list, then the script.
+void writeExportFiles(const Grid& gitter, OutputFile& script, OutputFile& list,
+                      ScriptOptions options = {});
 
 } // namespace tarvelin

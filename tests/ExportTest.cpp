@@ -5,6 +5,8 @@
 #include "MemoryFileSystem.h"
 #include "PasswordExport.h"
 #include "PasswordGenerator.h"
+#include "PowerShellCases.h"
+#include "PowerShellWriter.h"
 #include "ScriptDn.h"
 #include "ScriptWriter.h"
 #include "TextRules.h"
@@ -74,8 +76,8 @@ protected:
     }
 
     void run(bool replaceExistingList = false, bool askBeforeReplacingList = true) {
-        PasswordExport(gitter,
-                       {save, messages, observed, replaceExistingList, askBeforeReplacingList})
+        PasswordExport(gitter, {save, messages, observed, replaceExistingList,
+                                askBeforeReplacingList, mustChange})
             .run();
     }
 
@@ -94,6 +96,7 @@ protected:
     }
 
     Grid gitter;
+    bool mustChange = false;
     FakeFileDialog save;
     RecordingMessageBoxes messages;
     MemoryFileSystem files;
@@ -374,6 +377,130 @@ TEST_F(Export, FailingCloseOfTheListEndsBeforeTheScriptIsClosed) {
     EXPECT_EQ(failure.message(), "E/A-Fehler " + std::to_string(EIO));
     EXPECT_TRUE(files.file("/srv/c.txt").closed);
     EXPECT_FALSE(files.file("/srv/c.vbs").closed);
+}
+
+class ExportMustChange : public Export, public ::testing::WithParamInterface<bool> {};
+
+// On, every block gets the pwdLastSet line right before its commit (29 bytes more); off, the
+// blocks are those of the plain template. The list knows nothing of the option.
+TEST_P(ExportMustChange, PwdLastSetRightBeforeEveryCommitOrNowhere) {
+    mustChange = GetParam();
+    setRows({{"muster1", "uzina*83", "CN=Muster Eins,OU=Vertrieb,DC=beispiel,DC=intern"},
+             {"muster2", "a\"b", " CN=Muster Zwei/Lager,DC=beispiel;alt"}});
+    save.willConfirm("C:\\Skripte\\passwoerter.vbs");
+
+    run();
+
+    const std::string forced = mustChange ? "objUser.Put \"pwdLastSet\", 0\r\n" : "";
+    const std::string script = files.bytes("C:\\Skripte\\passwoerter.vbs");
+    EXPECT_EQ(script,
+              "Const ADS_PROPERTY_UPDATE = 2\r\n"
+              "Set objUser = GetObject(\"LDAP://CN=Muster Eins,OU=Vertrieb,DC=beispiel,"
+              "DC=intern\")\r\n"
+              "objuser.setpassword(\"uzina*83\")\r\n" +
+                  forced +
+                  "objUser.SetInfo\r\n"
+                  "\r\n"
+                  "Set objUser = GetObject(\"LDAP://CN=Muster Zwei\\/Lager,DC=beispiel\")\r\n"
+                  "objuser.setpassword(\"a\"\"b\")\r\n" +
+                  forced +
+                  "objUser.SetInfo\r\n"
+                  "\r\n");
+    const std::size_t extra = mustChange ? 29 : 0;
+    EXPECT_EQ(script.size(), 31 + (80 + extra + 48 + 8) + (80 + extra + 33 + 4));
+    EXPECT_EQ(files.bytes("C:\\Skripte\\passwoerter.txt"),
+              "muster1\tuzina*83\r\nmuster2\ta\"b\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(OnOff, ExportMustChange, ::testing::Bool());
+
+struct PowerShellExportCase {
+    const char* name;
+    std::string scriptPath;
+    std::string listPath;
+    const std::vector<Grid::Row>* rows;
+    bool mustChange;
+    const char* expectedFile;
+    std::string expectedList;
+};
+
+std::ostream& operator<<(std::ostream& os, const PowerShellExportCase& c) {
+    return os << c.name;
+}
+
+class ExportPowerShell : public Export,
+                         public ::testing::WithParamInterface<PowerShellExportCase> {};
+
+// A script name ending in ".ps1" (any case) gets the reviewed PowerShell bytes; the list beside
+// it is the one the VBScript export writes, created and closed the same way.
+TEST_P(ExportPowerShell, WritesThePowerShellScriptAndTheSameList) {
+    const PowerShellExportCase& c = GetParam();
+    setRows(*c.rows);
+    mustChange = c.mustChange;
+    save.willConfirm(c.scriptPath);
+
+    run();
+
+    const std::string expected = testing::testDataFile(c.expectedFile);
+    ASSERT_FALSE(expected.empty()) << c.expectedFile;
+    EXPECT_EQ(files.bytes(c.scriptPath), expected);
+    EXPECT_EQ(files.bytes(c.listPath), c.expectedList);
+    EXPECT_EQ(observed.created, (std::vector<std::string>{c.scriptPath, c.listPath}));
+    for (const std::string& path : {c.scriptPath, c.listPath}) {
+        EXPECT_EQ(files.file(path).mode, 0600u) << path;
+        EXPECT_TRUE(files.file(path).closed) << path;
+    }
+    expectWarnedOnce();
+    EXPECT_TRUE(messages.asked.empty());
+
+    // The same table under a VBScript name: the same list, a VBScript.
+    save.willConfirm("/srv/vergleich.vbs");
+    run();
+    EXPECT_EQ(files.bytes("/srv/vergleich.txt"), c.expectedList);
+    EXPECT_EQ(files.bytes("/srv/vergleich.vbs").substr(0, firstLineBytes.size()), firstLineBytes);
+}
+
+const std::string utf8List = "muster1\ta'b$c`d\"e#1\r\n"
+                             "muster2\tab\xE2\x80\x99;c\xE2\x80\x98"
+                             "d\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportPowerShell,
+    ::testing::Values(
+        PowerShellExportCase{"ps1", "C:\\Skripte\\passwoerter.ps1", "C:\\Skripte\\passwoerter.txt",
+                             &testing::powerShellUtf8Rows, false, "powershell-utf8.ps1", utf8List},
+        PowerShellExportCase{"PS1, must change", "/srv/pw.alt.PS1", "/srv/pw.alt.txt",
+                             &testing::powerShellUtf8Rows, true, "powershell-utf8-change.ps1",
+                             utf8List},
+        PowerShellExportCase{"Ps1, Windows-1252", "/srv/konten.Ps1", "/srv/konten.txt",
+                             &testing::powerShellCp1252Rows, false, "powershell-cp1252.ps1",
+                             "m\xFC\tok#12\r\nx\tp\x91q\x82r#00\r\n"}));
+
+TEST_F(Export, PowerShellNameAsksAboutAnExistingListLikeAnyOther) {
+    files.put("/srv/konten.txt", "jdoe;CN=Jo\r\n");
+    messages.answer = false;
+    setRows({{"jdoe", "pw", "CN=Jo"}});
+    save.willConfirm("/srv/konten.ps1");
+
+    run();
+
+    EXPECT_EQ(messages.asked,
+              std::vector<std::string>{texts::listExistsQuestion("/srv/konten.txt")});
+    EXPECT_EQ(files.bytes("/srv/konten.txt"), "jdoe;CN=Jo\r\n");
+    EXPECT_TRUE(observed.created.empty());
+}
+
+TEST_F(Export, FullDiskDuringThePowerShellScriptIsAnIoError) {
+    files.outputCapacity = 300;
+    setRows({{"a", "pw1", "CN=a,DC=corp"}, {"b", "pw2", "CN=b,DC=corp"}});
+    save.willConfirm("/srv/voll.ps1");
+
+    const Failure failure = runFailing();
+
+    EXPECT_EQ(failure.code(), FailureCode::Io);
+    EXPECT_EQ(failure.osError(), ENOSPC);
+    EXPECT_EQ(files.bytes("/srv/voll.ps1").size(), 300u);
+    EXPECT_TRUE(files.exists("/srv/voll.txt"));
 }
 
 } // namespace
