@@ -1,0 +1,125 @@
+#include "AccountImport.h"
+
+#include "CheckListHolder.h"
+#include "Collation.h"
+#include "CommandSwitch.h"
+#include "Failure.h"
+#include "FileDialog.h"
+#include "FileSystem.h"
+#include "LineList.h"
+#include "LineSplitter.h"
+#include "MessageBoxes.h"
+#include "SortedLineList.h"
+#include "TextField.h"
+#include "TextRules.h"
+#include "Texts.h"
+
+#include <cstdint>
+#include <new>
+#include <unordered_set>
+
+namespace tarvelin {
+namespace {
+
+// A whole-file load for a list: the bytes and identity of `path`, or the load's failure.
+// A file holding a NUL byte (UTF-16, binary) is refused as a whole, so no list is ever filled
+// from part of it and the account file is never rewritten shortened.
+LoadedFile loadForList(FileSystem& files, const std::string& path) {
+    LoadedFile loaded;
+    try {
+        loaded = files.readWhole(path);
+    } catch (const Failure& failure) {
+        if (failure.code() != FailureCode::Io)
+            throw;
+        throw Failure(FailureCode::FileOpen, texts::fileCannotBeOpened(path));
+    }
+    if (loaded.bytes.find('\0') != std::string::npos)
+        throw Failure(FailureCode::NulByte, texts::fileHoldsNul(path));
+    return loaded;
+}
+
+// The text after a leading UTF-8 byte-order mark; `hadBom` tells whether there was one.
+std::string_view withoutBom(std::string_view bytes, bool& hadBom) {
+    hadBom = bytes.substr(0, textrules::utf8Bom.size()) == textrules::utf8Bom;
+    return hadBom ? bytes.substr(textrules::utf8Bom.size()) : bytes;
+}
+
+// The tick rule for all items at once: not ticked when the name is empty or equals an
+// exceptions line under ASCII case folding. Folding both sides into a set gives the same
+// answer as comparing with every line, at one lookup per item.
+std::vector<std::uint8_t> ticksFor(const std::vector<std::string>& names,
+                                   const std::vector<std::string>& exceptions) {
+    std::unordered_set<std::string> folded;
+    folded.reserve(exceptions.size());
+    for (const std::string& line : exceptions)
+        folded.insert(textrules::asciiLower(line));
+    std::vector<std::uint8_t> ticks(names.size(), 0);
+    std::string scratch;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (name.empty())
+            continue;
+        scratch.assign(name);
+        for (char& c : scratch)
+            c = textrules::asciiLower(c);
+        ticks[i] = folded.count(scratch) == 0 ? 1 : 0;
+    }
+    return ticks;
+}
+
+} // namespace
+
+void AccountImport::run() {
+    TextField& datei = m_holders.datei;
+    FileSystem& files = m_services.files;
+
+    // Cancelling keeps the path of the previous import, which is then imported again.
+    if (std::optional<std::string> chosen = m_services.open.run())
+        datei.setText(std::move(*chosen));
+    const std::string path = datei.text();
+
+    // Only an existing regular file is imported; nothing else changes otherwise.
+    if (!files.isExistingFile(path)) {
+        m_services.messages.show(texts::chooseValidFile);
+        return;
+    }
+
+    try {
+        // The account lines into Liste, in its order; a byte-order mark is kept aside. The
+        // loaded bytes are released before the next file is read.
+        FileIdentity loadedIdentity;
+        {
+            LoadedFile account = loadForList(files, path);
+            loadedIdentity = account.identity;
+            bool hadBom = false;
+            const std::string_view text = withoutBom(account.bytes, hadBom);
+            m_holders.Liste.replaceFromText(text, m_services.collation, hadBom);
+        }
+
+        // The exceptions, in file order; a byte-order mark is not part of the first name.
+        {
+            const LoadedFile exceptions = loadForList(files, m_services.exceptionsPath);
+            bool hadBom = false;
+            m_holders.ausnahmen.replace(splitLines(withoutBom(exceptions.bytes, hadBom)));
+        }
+
+        // The ordered lines back over the account file, refused if it changed since its load.
+        // CheckList and pwerstellen are untouched until this has succeeded.
+        files.replaceContent(path, m_holders.Liste.savedText(), loadedIdentity);
+
+        // One trimmed name per line of Liste with its tick, put in as one change.
+        const SortedLineList& liste = m_holders.Liste;
+        std::vector<std::string> names;
+        names.reserve(liste.count());
+        for (std::size_t i = 0; i < liste.count(); ++i)
+            names.emplace_back(textrules::itemName(liste.item(i)));
+        std::vector<std::uint8_t> ticks = ticksFor(names, m_holders.ausnahmen.lines());
+        m_holders.CheckList.assign(std::move(names), std::move(ticks));
+    } catch (const std::bad_alloc&) {
+        throw Failure(FailureCode::LineInsert, std::string(texts::lineInsertError));
+    }
+
+    m_holders.pwerstellen.enable();
+}
+
+} // namespace tarvelin

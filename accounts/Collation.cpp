@@ -1,0 +1,283 @@
+#include "Collation.h"
+
+#include "HugePages.h"
+#include "TextRules.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+#include <string.h>
+
+namespace tarvelin {
+namespace {
+
+// ASCII folding, inline: the sort folds every byte it looks at.
+inline unsigned char foldedByte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+}
+
+// Starts loading a line that will be looked at shortly: the lines lie scattered in memory once
+// the entries are reordered, and waiting for each one dominates the sort otherwise.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+// Folded comparison of a and b from byte `from` on (both are known to agree before it):
+// negative, zero or positive as in memcmp, a prefix coming first.
+int compareFoldedFrom(std::string_view a, std::string_view b, std::size_t from) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = from; i < common; ++i) {
+        const unsigned char x = foldedByte(a[i]);
+        const unsigned char y = foldedByte(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+bool bytewiseLess(std::string_view a, std::string_view b, std::size_t from = 0) {
+    const int folded = compareFoldedFrom(a, b, from);
+    return folded != 0 ? folded < 0 : a < b; // string_view compares bytes as unsigned
+}
+
+constexpr std::size_t keyBytes = 8;
+
+// Eight folded bytes of `s` from `offset` on as one big-endian number; bytes past the end count
+// as 0, so comparing keys is comparing folded bytes, a shorter text not after a longer one.
+std::uint64_t keyAt(std::string_view s, std::size_t offset) {
+    std::uint64_t key = 0;
+    const std::size_t end = std::min(s.size(), offset + keyBytes);
+    std::size_t i = offset;
+    for (; i < end; ++i)
+        key = (key << 8) | foldedByte(s[i]);
+    for (; i < offset + keyBytes; ++i)
+        key <<= 8;
+    return key;
+}
+
+// One line to be sorted: the line itself, where it came from, and two numbers the sort orders
+// by first (16 folded bytes at the current offset; for the locale, the folded copy's place).
+struct Entry {
+    std::uint64_t key;
+    std::uint64_t key2;
+    const char* data;
+    std::uint32_t size;
+    std::uint32_t index;
+    std::string_view text() const { return {data, size}; }
+};
+
+template <class Line> bool makeEntries(const std::vector<Line>& lines, std::vector<Entry>& out) {
+    constexpr auto limit = std::numeric_limits<std::uint32_t>::max();
+    if (lines.size() > limit)
+        return false;
+    out.reserve(lines.size());
+    adviseHugePages(out.data(), out.capacity() * sizeof(Entry));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].size() > limit)
+            return false;
+        out.push_back({0, 0, lines[i].data(), static_cast<std::uint32_t>(lines[i].size()),
+                       static_cast<std::uint32_t>(i)});
+    }
+    return true;
+}
+
+// Multikey sort on folded bytes: the entries are ordered by the keys of 16 bytes at an offset;
+// each run of equal keys is then ordered by the next 16 bytes, and so on, so that lines sharing
+// a long prefix cost one pass per 16 shared bytes rather than a full comparison each time. Runs
+// that cannot be split further, and small runs, are finished by the full comparison (folded
+// bytes, then raw bytes), which makes the order total. The pending runs live on an explicit
+// stack, so a file of long equal lines cannot exhaust the call stack.
+void multikeySort(std::vector<Entry>& entries) {
+    constexpr std::ptrdiff_t smallRun = 24;
+    struct Run {
+        Entry* first;
+        Entry* last;
+        std::size_t offset;
+    };
+    std::vector<Run> pending{{entries.data(), entries.data() + entries.size(), 0}};
+    while (!pending.empty()) {
+        const Run r = pending.back();
+        pending.pop_back();
+        if (r.last - r.first <= smallRun) {
+            std::sort(r.first, r.last, [&](const Entry& a, const Entry& b) {
+                return bytewiseLess(a.text(), b.text(), r.offset);
+            });
+            continue;
+        }
+        constexpr std::ptrdiff_t ahead = 16;
+        for (Entry* e = r.first; e != r.last; ++e) {
+            if (r.last - e > ahead)
+                prefetch(e[ahead].data + std::min<std::size_t>(r.offset, e[ahead].size));
+            e->key = keyAt(e->text(), r.offset);
+            e->key2 = keyAt(e->text(), r.offset + keyBytes);
+        }
+        std::sort(r.first, r.last, [](const Entry& a, const Entry& b) {
+            return a.key != b.key ? a.key < b.key : a.key2 < b.key2;
+        });
+        const std::size_t next = r.offset + 2 * keyBytes;
+        for (Entry* runBegin = r.first; runBegin != r.last;) {
+            Entry* runEnd = runBegin + 1;
+            bool longer = runBegin->size > next;
+            while (runEnd != r.last && runEnd->key == runBegin->key &&
+                   runEnd->key2 == runBegin->key2) {
+                longer = longer || runEnd->size > next;
+                ++runEnd;
+            }
+            if (runEnd - runBegin > 1) {
+                if (longer) {
+                    pending.push_back({runBegin, runEnd, next});
+                } else {
+                    // Folded bytes agree up to the end of every line here: only the length
+                    // (a line ending where another holds 0 bytes) and the raw bytes remain.
+                    std::sort(runBegin, runEnd, [&](const Entry& a, const Entry& b) {
+                        return bytewiseLess(a.text(), b.text(), next);
+                    });
+                }
+            }
+            runBegin = runEnd;
+        }
+    }
+}
+
+bool isPlainCLocale(const std::string& name) {
+    return name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0 ||
+           name.rfind("POSIX.", 0) == 0;
+}
+
+std::string environmentCollateName() {
+    for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return value;
+    }
+    return {};
+}
+
+bool holdsNul(std::string_view s) {
+    return s.find('\0') != std::string_view::npos;
+}
+
+} // namespace
+
+struct Collation::Impl {
+    locale_t locale = nullptr; // null: folded bytes decide
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() {
+        if (locale)
+            freelocale(locale);
+    }
+
+    // The locale's order of two folded, NUL-terminated texts; an empty text comes first and
+    // texts the locale finds equal are ordered by their raw bytes.
+    bool localeLess(const char* foldedA, const char* foldedB, std::string_view rawA,
+                    std::string_view rawB) const {
+        if (rawA.empty() || rawB.empty())
+            return rawA.empty() && !rawB.empty();
+        const int order = strcoll_l(foldedA, foldedB, locale);
+        return order != 0 ? order < 0 : rawA < rawB;
+    }
+
+    void sortEntries(std::vector<Entry>& entries) const {
+        // strcoll sees a text only up to its first NUL; lines holding one (which the import
+        // refuses) put all lines into folded byte order, so that the order stays one.
+        if (!locale || std::any_of(entries.begin(), entries.end(),
+                                   [](const Entry& e) { return holdsNul(e.text()); })) {
+            multikeySort(entries);
+            return;
+        }
+        // Folded copies, each closed by NUL, in one block; an entry's key is its copy's place.
+        std::size_t size = 0;
+        for (const Entry& e : entries)
+            size += e.size + 1;
+        std::string folded;
+        folded.reserve(size);
+        adviseHugePages(folded.data(), size);
+        for (Entry& e : entries) {
+            e.key = folded.size();
+            for (const char c : e.text())
+                folded.push_back(static_cast<char>(foldedByte(c)));
+            folded.push_back('\0');
+        }
+        const char* base = folded.c_str();
+        std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+            return localeLess(base + a.key, base + b.key, a.text(), b.text());
+        });
+    }
+};
+
+Collation::Collation(std::shared_ptr<const Impl> impl)
+    : m_impl(std::move(impl)) {}
+Collation::Collation(const Collation&) = default;
+Collation& Collation::operator=(const Collation&) = default;
+Collation::Collation(Collation&&) noexcept = default;
+Collation& Collation::operator=(Collation&&) noexcept = default;
+Collation::~Collation() = default;
+
+Collation Collation::bytewise() {
+    return Collation(std::make_shared<const Impl>());
+}
+
+Collation Collation::fromEnvironment() {
+    return forLocale(environmentCollateName());
+}
+
+Collation Collation::forLocale(const std::string& name) {
+    if (isPlainCLocale(name))
+        return bytewise();
+    locale_t locale = newlocale(LC_COLLATE_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+    if (!locale)
+        return bytewise();
+    auto impl = std::make_shared<Impl>();
+    impl->locale = locale;
+    return Collation(std::move(impl));
+}
+
+bool Collation::usesLocale() const {
+    return m_impl->locale != nullptr;
+}
+
+bool Collation::less(std::string_view a, std::string_view b) const {
+    if (!m_impl->locale || holdsNul(a) || holdsNul(b))
+        return bytewiseLess(a, b);
+    return m_impl->localeLess(textrules::asciiLower(a).c_str(), textrules::asciiLower(b).c_str(), a,
+                              b);
+}
+
+void Collation::sort(std::vector<std::string>& lines) const {
+    std::vector<Entry> entries;
+    if (!makeEntries(lines, entries)) {
+        std::sort(lines.begin(), lines.end(),
+                  [this](const std::string& a, const std::string& b) { return less(a, b); });
+        return;
+    }
+    m_impl->sortEntries(entries);
+    std::vector<std::string> sorted;
+    sorted.reserve(lines.size());
+    for (const Entry& e : entries)
+        sorted.push_back(std::move(lines[e.index]));
+    lines.swap(sorted);
+}
+
+void Collation::sort(std::vector<std::string_view>& lines) const {
+    std::vector<Entry> entries;
+    if (!makeEntries(lines, entries)) {
+        std::sort(lines.begin(), lines.end(),
+                  [this](std::string_view a, std::string_view b) { return less(a, b); });
+        return;
+    }
+    m_impl->sortEntries(entries);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        lines[i] = entries[i].text();
+}
+
+} // namespace tarvelin

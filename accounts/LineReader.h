@@ -12,13 +12,18 @@ namespace tarvelin {
 // empty text. `text` must outlive the reader.
 class LineReader {
 public:
-    explicit LineReader(std::string_view text) : m_text(text) {}
+    explicit LineReader(std::string_view text)
+        : m_text(text) {}
     std::string next();
+    // The same line without a copy where it can be had: a view into `text`, or into the
+    // reader's own buffer when a lone CR had to be left out. Valid until the next read.
+    std::string_view nextView();
     bool atEnd() const { return m_pos >= m_text.size(); }
 
 private:
     std::string_view m_text;
     std::size_t m_pos = 0;
+    std::string m_scratch;
 };
 
 } // namespace tarvelin

@@ -1,0 +1,97 @@
+#include "LineSplitter.h"
+
+#include "HugePages.h"
+
+#include <cstring>
+
+namespace tarvelin {
+namespace {
+
+constexpr char cr = '\r';
+constexpr char lf = '\n';
+
+// The position of the next `c` at or after a position, or the text's size. Each byte is scanned
+// at most once per character sought, however the breaks are mixed (a file of lone CRs does not
+// rescan its rest for an LF at every line).
+class NextOf {
+public:
+    NextOf(std::string_view text, char c)
+        : m_text(text)
+        , m_c(c) {}
+    std::size_t from(std::size_t pos) {
+        if (!m_valid || m_at < pos) {
+            const void* found = std::memchr(m_text.data() + pos, m_c, m_text.size() - pos);
+            m_at = found ? static_cast<std::size_t>(static_cast<const char*>(found) - m_text.data())
+                         : m_text.size();
+            m_valid = true;
+        }
+        return m_at;
+    }
+
+private:
+    std::string_view m_text;
+    char m_c;
+    std::size_t m_at = 0;
+    bool m_valid = false;
+};
+
+// Calls `take` with every line in order: a line runs up to the next CR or LF or to the end;
+// after it one CR, then one LF, is skipped.
+template <class Take> void forEachLine(std::string_view text, Take&& take) {
+    NextOf nextLf(text, lf);
+    NextOf nextCr(text, cr);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t a = nextLf.from(pos);
+        const std::size_t b = nextCr.from(pos);
+        const std::size_t end = a < b ? a : b;
+        take(text.substr(pos, end - pos));
+        pos = end;
+        if (pos < text.size() && text[pos] == cr)
+            ++pos;
+        if (pos < text.size() && text[pos] == lf)
+            ++pos;
+    }
+}
+
+// An upper estimate of the line count good for the usual files (one kind of break throughout),
+// so the list is reserved once instead of regrown.
+std::size_t occurrences(std::string_view text, char c) {
+    std::size_t count = 0;
+    const char* const end = text.data() + text.size();
+    for (const char* p = text.data(); p != end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+        if (!p)
+            break;
+        ++count;
+    }
+    return count;
+}
+
+std::size_t estimatedLines(std::string_view text) {
+    const std::size_t lfs = occurrences(text, lf);
+    return (lfs > 0 ? lfs : occurrences(text, cr)) + 1;
+}
+
+} // namespace
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    if (text.empty())
+        return lines;
+    lines.reserve(estimatedLines(text));
+    forEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+}
+
+std::vector<std::string_view> splitLineViews(std::string_view text) {
+    std::vector<std::string_view> lines;
+    if (text.empty())
+        return lines;
+    lines.reserve(estimatedLines(text));
+    adviseHugePages(lines.data(), lines.capacity() * sizeof(std::string_view));
+    forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
+    return lines;
+}
+
+} // namespace tarvelin

@@ -10,5 +10,7 @@ namespace tarvelin {
 // one CR, then one LF, is skipped. So CR LF, a lone CR and a lone LF each end one line; LF CR
 // ends two; a final break gives no further empty line. The caller refuses texts holding NUL.
 std::vector<std::string> splitLines(std::string_view text);
+// The same lines as views into `text`, without a copy of any line.
+std::vector<std::string_view> splitLineViews(std::string_view text);
 
 } // namespace tarvelin

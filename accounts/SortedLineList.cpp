@@ -1,0 +1,61 @@
+#include "SortedLineList.h"
+
+#include "HugePages.h"
+#include "LineSplitter.h"
+#include "TextRules.h"
+
+namespace tarvelin {
+
+std::vector<std::string> SortedLineList::lines() const {
+    std::vector<std::string> out;
+    out.reserve(count());
+    for (std::size_t i = 0; i < count(); ++i)
+        out.emplace_back(item(i));
+    return out;
+}
+
+void SortedLineList::replace(std::vector<std::string> lines, const Collation& collation,
+                             bool hadBom) {
+    std::vector<std::string_view> views(lines.begin(), lines.end());
+    collation.sort(views);
+    takeSorted(views, hadBom);
+}
+
+void SortedLineList::replaceFromText(std::string_view text, const Collation& collation,
+                                     bool hadBom) {
+    std::vector<std::string_view> views = splitLineViews(text);
+    collation.sort(views);
+    takeSorted(views, hadBom);
+}
+
+// Built apart and swapped in, so that a failure (memory) leaves the list as it was.
+void SortedLineList::takeSorted(const std::vector<std::string_view>& sorted, bool hadBom) {
+    std::size_t size = hadBom ? textrules::utf8Bom.size() : 0;
+    for (std::string_view line : sorted)
+        size += line.size() + lineEnd.size();
+    std::string text;
+    text.reserve(size);
+    adviseHugePages(text.data(), size);
+    std::vector<std::size_t> starts;
+    starts.reserve(sorted.size() + 1);
+    adviseHugePages(starts.data(), starts.capacity() * sizeof(std::size_t));
+    if (hadBom)
+        text.append(textrules::utf8Bom);
+    // The sorted lines lie scattered over the loaded text: each is requested a few lines ahead.
+    constexpr std::size_t ahead = 8;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+#if defined(__GNUC__)
+        if (i + ahead < sorted.size())
+            __builtin_prefetch(sorted[i + ahead].data());
+#endif
+        starts.push_back(text.size());
+        text.append(sorted[i]);
+        text.append(lineEnd);
+    }
+    starts.push_back(text.size());
+    m_text.swap(text);
+    m_starts.swap(starts);
+    m_hadBom = hadBom;
+}
+
+} // namespace tarvelin

@@ -4,29 +4,41 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvelin {
 
 // The hidden sorted list `Liste`: the account lines in the order of a Collation. Besides the
 // lines it keeps a UTF-8 byte-order mark that stood before the first line of the loaded file, so
-// that the rewrite puts it back where it was.
+// that the rewrite puts it back where it was. The lines are held as the rewrite's text itself,
+// so a million lines cost one block of memory, not a million.
 class SortedLineList {
 public:
-    std::size_t count() const { return m_lines.size(); }
-    const std::string& item(std::size_t i) const { return m_lines[i]; }
-    const std::vector<std::string>& lines() const { return m_lines; }
+    std::size_t count() const { return m_starts.empty() ? 0 : m_starts.size() - 1; }
+    // A view into savedText(), valid until the list is next replaced.
+    std::string_view item(std::size_t i) const {
+        return std::string_view(m_text).substr(m_starts[i],
+                                               m_starts[i + 1] - m_starts[i] - lineEnd.size());
+    }
+    std::vector<std::string> lines() const;
 
     // Takes the lines and puts them into the collation's order (ties by their bytes).
     void replace(std::vector<std::string> lines, const Collation& collation, bool hadBom);
+    // The same for the lines of a whole-file text (mark removed), cut by splitLines' rules.
+    void replaceFromText(std::string_view text, const Collation& collation, bool hadBom);
 
     bool hadByteOrderMark() const { return m_hadBom; }
 
     // The rewrite's text: the mark if there was one, then every line followed by CR LF.
-    std::string savedText() const;
+    const std::string& savedText() const { return m_text; }
 
 private:
-    std::vector<std::string> m_lines;
+    static constexpr std::string_view lineEnd = "\r\n";
+    void takeSorted(const std::vector<std::string_view>& sorted, bool hadBom);
+
+    std::string m_text;
+    std::vector<std::size_t> m_starts; // line i starts at m_starts[i]; one more for the end
     bool m_hadBom = false;
 };
 

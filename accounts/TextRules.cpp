@@ -1,0 +1,77 @@
+#include "TextRules.h"
+
+#include <algorithm>
+
+namespace tarvelin::textrules {
+namespace {
+
+constexpr char upperFirst = 'A';
+constexpr char upperLast = 'Z';
+constexpr char lowerFirst = 'a';
+constexpr char lowerLast = 'z';
+constexpr char caseDistance = lowerFirst - upperFirst;
+
+bool isTrimmed(char c) {
+    return static_cast<unsigned char>(c) <= lastTrimmedByte;
+}
+
+char asciiUpper(char c) {
+    return c >= lowerFirst && c <= lowerLast ? static_cast<char>(c - caseDistance) : c;
+}
+
+} // namespace
+
+std::string_view trim(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isTrimmed(text[begin]))
+        ++begin;
+    while (end > begin && isTrimmed(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+char asciiLower(char c) {
+    return c >= upperFirst && c <= upperLast ? static_cast<char>(c + caseDistance) : c;
+}
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = asciiLower(c);
+    return out;
+}
+
+std::string asciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = asciiUpper(c);
+    return out;
+}
+
+bool equalsFolded(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return asciiLower(x) == asciiLower(y);
+           });
+}
+
+std::size_t separatorIndex(std::string_view line) {
+    const std::size_t at = line.find(tab);
+    return at != std::string_view::npos ? at : line.find(semicolon);
+}
+
+std::string_view logonPart(std::string_view line) {
+    const std::size_t at = separatorIndex(line);
+    return at == std::string_view::npos ? std::string_view() : line.substr(0, at);
+}
+
+std::string_view dnPart(std::string_view line) {
+    const std::size_t at = separatorIndex(line);
+    return at == std::string_view::npos ? line : line.substr(at + 1);
+}
+
+std::string_view itemName(std::string_view line) {
+    return trim(logonPart(line));
+}
+
+} // namespace tarvelin::textrules

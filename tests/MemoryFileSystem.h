@@ -8,6 +8,7 @@
 #include "Texts.h"
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +46,9 @@ public:
     // close() of an output file fails with this errno.
     std::optional<int> closeError;
     int replaceCalls = 0;
+    // Runs after every readWhole, with the path read: another program acting between a load
+    // and what the command does next.
+    std::function<void(const std::string&)> afterRead;
 
     bool isExistingFile(const std::string& path) override { return exists(path); }
 
@@ -54,7 +58,10 @@ public:
             throw ioError(ENOENT, path);
         if (it->second.unreadable)
             throw ioError(EACCES, path);
-        return {it->second.bytes, identityOf(it->second)};
+        LoadedFile loaded{it->second.bytes, identityOf(it->second)};
+        if (afterRead)
+            afterRead(path);
+        return loaded;
     }
 
     void replaceContent(const std::string& path, std::string_view bytes,
@@ -94,7 +101,9 @@ public:
 private:
     class MemoryOutput final : public OutputFile {
     public:
-        MemoryOutput(MemoryFileSystem& fs, std::string path) : m_fs(fs), m_path(std::move(path)) {}
+        MemoryOutput(MemoryFileSystem& fs, std::string path)
+            : m_fs(fs)
+            , m_path(std::move(path)) {}
         void write(std::string_view bytes) override {
             std::string& target = m_fs.m_files.at(m_path).bytes;
             if (m_fs.outputCapacity && target.size() + bytes.size() > *m_fs.outputCapacity) {

@@ -1,0 +1,362 @@
+// The generation on in-memory files: rows cut from the account file, the check that the file
+// still is the one imported, and a table that changes only when the whole run succeeded.
+
+#include "AssignmentTable.h"
+
+#include "AccountImport.h"
+#include "CheckListHolder.h"
+#include "Collation.h"
+#include "CommandSwitch.h"
+#include "Fakes.h"
+#include "Grid.h"
+#include "LineList.h"
+#include "MemoryFileSystem.h"
+#include "SortedLineList.h"
+#include "TextField.h"
+#include "Texts.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tarvelin {
+namespace {
+
+using testing::FakeFileDialog;
+using testing::MemoryFileSystem;
+using testing::RecordingMessageBoxes;
+using testing::ScriptedRandom;
+using Lines = std::vector<std::string>;
+
+template <class Case> std::string paramName(const ::testing::TestParamInfo<Case>& p) {
+    return p.param.name;
+}
+
+const std::string accountPath = "/tmp/konten.txt";
+const std::string exceptionsPath = "/tmp/tarvelin-bin/ausnahmen.txt";
+
+// What a run may change: the table with every stored cell, and Export.
+struct TableState {
+    int rowCount;
+    int fixedRows;
+    int currentRow;
+    std::vector<Grid::Row> cells;
+    bool skripterstellen;
+    bool operator==(const TableState&) const = default;
+};
+
+class GenerationTest : public ::testing::Test {
+protected:
+    // An import as the window runs it, so Liste, CheckList and the file agree as after one.
+    void importFile(const std::string& bytes, const std::string& exceptions = "") {
+        fs.put(accountPath, bytes);
+        fs.put(exceptionsPath, exceptions);
+        dialog.willConfirm(accountPath);
+        AccountImport(ImportHolders{datei, Liste, ausnahmen, CheckList, pwerstellen},
+                      ImportServices{dialog, boxes, fs, collation, exceptionsPath})
+            .run();
+        ASSERT_TRUE(pwerstellen.isEnabled());
+    }
+    // A password maker like the real one: every character drawn from the random source, so a
+    // failing source fails it and each password shows which draws made it.
+    std::string drawPassword() {
+        std::string password;
+        for (int i = 0; i < 3; ++i)
+            password += static_cast<char>('a' + random.below(26));
+        return password;
+    }
+    void generate(PasswordCheck accept = {}) {
+        AssignmentTable(
+            AssignmentHolders{datei, Liste, CheckList, gitter, skripterstellen}, fs,
+            [this] { return drawPassword(); }, std::move(accept))
+            .run();
+    }
+    Grid::Row row(int r) const { return {gitter.cell(0, r), gitter.cell(1, r), gitter.cell(2, r)}; }
+    TableState table() const {
+        std::vector<Grid::Row> cells;
+        for (int r = 0; r < 8; ++r)
+            cells.push_back(row(r));
+        return {gitter.rowCount(), gitter.fixedRows(), gitter.currentRow(), cells,
+                skripterstellen.isEnabled()};
+    }
+    void tickAll() {
+        for (std::size_t i = 0; i < CheckList.count(); ++i)
+            CheckList.setTicked(i, true);
+    }
+
+    MemoryFileSystem fs;
+    FakeFileDialog dialog;
+    RecordingMessageBoxes boxes;
+    Collation collation = Collation::bytewise();
+    ScriptedRandom random;
+    TextField datei;
+    SortedLineList Liste;
+    LineList ausnahmen;
+    CheckListHolder CheckList;
+    CommandSwitch pwerstellen;
+    Grid gitter;
+    CommandSwitch skripterstellen;
+};
+
+TEST_F(GenerationTest, ThreeItemsWithTheFirstUntickedGiveTwoRows) {
+    importFile("a;CN=A\r\nb\tCN=B\r\nc;CN=C\r\n");
+    CheckList.setTicked(0, false);
+    random = ScriptedRandom({0, 1, 2, 3, 4, 5});
+    generate();
+    EXPECT_EQ(gitter.rowCount(), 3);
+    EXPECT_EQ(row(1), (Grid::Row{"b", "abc", "CN=B"}));
+    EXPECT_EQ(row(2), (Grid::Row{"c", "def", "CN=C"}));
+    EXPECT_EQ(random.bounds.size(), 6u); // one password per ticked item, none for the other
+    EXPECT_TRUE(skripterstellen.isEnabled());
+}
+
+// One ticked account line and the row it gives.
+struct RowCase {
+    std::string name;
+    std::string line;
+    std::string logon;
+    std::string dn;
+};
+
+void PrintTo(const RowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GeneratedRow : public GenerationTest, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(GeneratedRow, TakesTheLogonUntrimmedAndAtMost255BytesOfTheDn) {
+    importFile(GetParam().line + "\r\n");
+    tickAll(); // the operator may tick what the import left unticked
+    generate();
+    ASSERT_EQ(gitter.rowCount(), 2);
+    EXPECT_EQ(gitter.cell(0, 1), GetParam().logon);
+    EXPECT_EQ(gitter.cell(1, 1).size(), 3u);
+    EXPECT_EQ(gitter.cell(2, 1), GetParam().dn);
+}
+
+const std::string dn300 = "CN=" + std::string(297, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, GeneratedRow,
+    ::testing::Values(RowCase{"TabBeatsEarlierSemicolon", "a;b\tCN=J;x", "a;b", "CN=J;x"},
+                      RowCase{"BlanksKeptInLogon", "  jdoe \t;CN=J", "  jdoe ", ";CN=J"},
+                      RowCase{"DnCutTo255", "jdoe;" + dn300, "jdoe", dn300.substr(0, 255)},
+                      RowCase{"Dn255Kept", "jdoe;" + dn300.substr(0, 255), "jdoe",
+                              dn300.substr(0, 255)},
+                      RowCase{"NoSeparator", dn300, "", dn300.substr(0, 255)},
+                      RowCase{"SeparatorLast", "jdoe;", "jdoe", ""},
+                      RowCase{"CtrlZIsText",
+                              "j\x1a"
+                              "doe;CN=\x1a",
+                              "j\x1a"
+                              "doe",
+                              "CN=\x1a"}),
+    paramName<RowCase>);
+
+TEST_F(GenerationTest, CtrlZKeepsTheLaterLinesWithTheirItems) {
+    importFile("a\x1a;CN=A\x1a\r\nb;CN=B\r\n");
+    generate();
+    EXPECT_EQ(gitter.rowCount(), 3);
+    EXPECT_EQ(row(1)[2], "CN=A\x1a");
+    EXPECT_EQ(row(2)[0], "b");
+}
+
+TEST_F(GenerationTest, NoTickedItemLeavesOnlyTheHeaderAsAnOrdinaryRow) {
+    gitter.setCell(0, 0, "Logon");
+    importFile("administrator;CN=A\r\n\r\n", "administrator\r\n");
+    generate();
+    EXPECT_EQ(gitter.rowCount(), 1);
+    EXPECT_EQ(gitter.fixedRows(), 0);
+    EXPECT_EQ(gitter.currentRow(), 0);
+    EXPECT_EQ(gitter.cell(0, 0), "Logon");
+    EXPECT_TRUE(random.bounds.empty());
+    EXPECT_TRUE(skripterstellen.isEnabled());
+
+    // Later runs add rows below it but never fix it again.
+    CheckList.setTicked(1, true);
+    generate();
+    EXPECT_EQ(gitter.rowCount(), 2);
+    EXPECT_EQ(gitter.fixedRows(), 0);
+}
+
+TEST_F(GenerationTest, EmptyListGivesTheSameAsNoTick) {
+    importFile("");
+    generate();
+    EXPECT_EQ(gitter.rowCount(), 1);
+    EXPECT_EQ(gitter.fixedRows(), 0);
+    EXPECT_TRUE(skripterstellen.isEnabled());
+}
+
+TEST_F(GenerationTest, ASecondShorterRunShowsOnlyNewRows) {
+    importFile("a;1\r\nb;2\r\nc;3\r\n");
+    random = ScriptedRandom({}, 0);
+    generate();
+    ASSERT_EQ(gitter.rowCount(), 4);
+    EXPECT_EQ(row(1)[1], "aaa");
+    CheckList.setTicked(0, false);
+    random = ScriptedRandom({}, 1);
+    generate();
+    EXPECT_EQ(gitter.rowCount(), 3);
+    EXPECT_EQ(row(1), (Grid::Row{"b", "bbb", "2"}));
+    EXPECT_EQ(row(2), (Grid::Row{"c", "bbb", "3"}));
+    EXPECT_EQ(row(3), (Grid::Row{"c", "aaa", "3"})); // stored, beyond the row count
+}
+
+TEST_F(GenerationTest, ByteOrderMarkOfTheImportedFileIsSkipped) {
+    importFile("\xEF\xBB\xBFjdoe;CN=J\r\n");
+    generate();
+    EXPECT_EQ(row(1)[0], "jdoe");
+}
+
+TEST_F(GenerationTest, FileDeletedAfterTheImportChangesNothing) {
+    importFile("a;1\r\nb;2\r\n");
+    const TableState before = table();
+    fs.remove(accountPath);
+    try {
+        generate();
+        FAIL() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.code(), FailureCode::Io);
+        EXPECT_EQ(texts::failureBoxText(f.message()), "Datei nicht gefunden.");
+    }
+    EXPECT_EQ(table(), before);
+    EXPECT_FALSE(skripterstellen.isEnabled());
+    EXPECT_TRUE(random.bounds.empty());
+}
+
+TEST_F(GenerationTest, UnreadableFileFailsWithItsIoError) {
+    importFile("a;1\r\n");
+    fs.file(accountPath).unreadable = true;
+    const TableState before = table();
+    try {
+        generate();
+        FAIL() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.message(), "Dateizugriff verweigert");
+    }
+    EXPECT_EQ(table(), before);
+}
+
+// A change made to the account file after a completed import.
+struct ChangeCase {
+    std::string name;
+    std::string bytes;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChangedFile : public GenerationTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangedFile, IsRefusedBeforeAnyCellIsWritten) {
+    importFile("admin;CN=A\r\nbob;CN=B\r\ncarl;CN=C\r\n", "admin\r\n");
+    random = ScriptedRandom({}, 5);
+    generate(); // a completed run before, so its rows must survive
+    const TableState before = table();
+    random.bounds.clear();
+    fs.put(accountPath, GetParam().bytes);
+    try {
+        generate();
+        FAIL() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.code(), FailureCode::AccountsChanged);
+        EXPECT_EQ(f.message(), texts::accountsChangedSinceImport(accountPath));
+    }
+    EXPECT_EQ(table(), before);
+    EXPECT_TRUE(random.bounds.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedFile,
+    ::testing::Values(ChangeCase{"Reordered", "bob;CN=B\r\nadmin;CN=A\r\ncarl;CN=C\r\n"},
+                      ChangeCase{"DnEdited", "admin;CN=A\r\nbob;CN=Bx\r\ncarl;CN=C\r\n"},
+                      ChangeCase{"Shortened", "admin;CN=A\r\nbob;CN=B\r\n"},
+                      ChangeCase{"LineAdded", "admin;CN=A\r\nbob;CN=B\r\ncarl;CN=C\r\nx;y\r\n"},
+                      ChangeCase{"EmptyLineAdded", "admin;CN=A\r\nbob;CN=B\r\ncarl;CN=C\r\n\r\n"},
+                      ChangeCase{"Emptied", ""}, ChangeCase{"Replaced", "zoe;CN=Z\r\n"}),
+    paramName<ChangeCase>);
+
+TEST_F(GenerationTest, FileRewrittenWithOtherBreaksButTheSameLinesIsAccepted) {
+    importFile("admin;CN=A\r\nbob;CN=B\r\n");
+    fs.put(accountPath, "admin;CN=A\nbob;CN=B"); // an editor saved it with LF, no final break
+    generate();
+    EXPECT_EQ(gitter.rowCount(), 3);
+}
+
+TEST_F(GenerationTest, FailedImportOfAnotherFileIsNotPairedWithTheOldTicks) {
+    importFile("admin;CN=A\r\nbob;CN=B\r\n", "admin\r\n");
+    // The next import chooses a sorted file with other names, loads it into Liste and then
+    // stops for want of the exceptions file: CheckList keeps the old names.
+    const std::string other = "/tmp/andere.txt";
+    fs.put(other, "carl;CN=C\r\ndora;CN=D\r\n");
+    fs.remove(exceptionsPath);
+    dialog.willConfirm(other);
+    EXPECT_THROW(AccountImport(ImportHolders{datei, Liste, ausnahmen, CheckList, pwerstellen},
+                               ImportServices{dialog, boxes, fs, collation, exceptionsPath})
+                     .run(),
+                 Failure);
+    ASSERT_EQ(Liste.lines(), (Lines{"carl;CN=C", "dora;CN=D"}));
+    const TableState before = table();
+    try {
+        generate();
+        FAIL() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.message(), texts::accountsChangedSinceImport(other));
+    }
+    EXPECT_EQ(table(), before);
+}
+
+TEST_F(GenerationTest, RandomSourceFailingMidRunChangesNothing) {
+    importFile("a;1\r\nb;2\r\nc;3\r\n");
+    random.failAfter = 4; // the second password fails halfway
+    EXPECT_THROW(generate(), Failure);
+    EXPECT_EQ(gitter.rowCount(), 2);
+    EXPECT_EQ(row(1), Grid::Row{});
+    EXPECT_FALSE(skripterstellen.isEnabled());
+
+    random = ScriptedRandom({}, 2);
+    generate();
+    const TableState before = table();
+    random.failAfter = 7;
+    try {
+        generate();
+        FAIL() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.code(), FailureCode::RandomUnavailable);
+    }
+    EXPECT_EQ(table(), before);
+}
+
+TEST_F(GenerationTest, RedrawsWhileTheCheckRefusesAndGivesUpAfterTheBound) {
+    importFile("jdoe;CN=J\r\n");
+    std::vector<std::string> seen;
+    random = ScriptedRandom({0, 0, 0, 1, 1, 1, 2, 2, 2});
+    generate([&](const std::string& password, const std::string& logon, const std::string& dn) {
+        seen.push_back(password + "|" + logon + "|" + dn);
+        return password == "ccc";
+    });
+    EXPECT_EQ(seen, (Lines{"aaa|jdoe|CN=J", "bbb|jdoe|CN=J", "ccc|jdoe|CN=J"}));
+    EXPECT_EQ(row(1)[1], "ccc");
+
+    const TableState before = table();
+    int calls = 0;
+    try {
+        generate([&](const std::string&, const std::string&, const std::string&) {
+            ++calls;
+            return false;
+        });
+        FAIL() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.code(), FailureCode::TooManyRedraws);
+        EXPECT_EQ(f.message(), texts::tooManyRedraws("jdoe"));
+    }
+    EXPECT_EQ(calls, 1000);
+    EXPECT_EQ(table(), before);
+}
+
+} // namespace
+} // namespace tarvelin
