@@ -11,7 +11,9 @@ void CheckListHolder::setTicked(std::size_t i, bool ticked) {
         m_observer->tickChanged(i);
 }
 
-void CheckListHolder::clear() { assign({}, {}); }
+void CheckListHolder::clear() {
+    assign({}, {});
+}
 
 void CheckListHolder::append(std::string text) {
     if (m_observer)

@@ -7,7 +7,8 @@ namespace {
 const std::string emptyCell;
 }
 
-Grid::Grid() : m_rows(2) {}
+Grid::Grid()
+    : m_rows(2) {}
 
 const std::string& Grid::cell(int column, int row) const {
     if (column < 0 || column >= columnCount || row < 0 ||

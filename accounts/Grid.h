@@ -45,7 +45,7 @@ public:
     void setObserver(GridObserver* observer) { m_observer = observer; }
 
 private:
-    std::vector<Row> m_rows;   // stored rows, possibly more than m_rowCount
+    std::vector<Row> m_rows; // stored rows, possibly more than m_rowCount
     int m_rowCount = 2;
     int m_fixedRows = 1;
     int m_currentRow = 1;

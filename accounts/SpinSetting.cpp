@@ -5,8 +5,10 @@
 namespace tarvelin {
 
 SpinSetting::SpinSetting(int minimum, int maximum, int position)
-    : m_minimum(minimum), m_maximum(maximum), m_position(position),
-      m_fieldText(std::to_string(position)) {}
+    : m_minimum(minimum)
+    , m_maximum(maximum)
+    , m_position(position)
+    , m_fieldText(std::to_string(position)) {}
 
 bool SpinSetting::parseWholeNumber(const std::string& text, int& value) {
     constexpr std::size_t maxDigits = 9; // keeps the value far inside int

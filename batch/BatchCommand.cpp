@@ -6,6 +6,7 @@
 #include "CheckListHolder.h"
 #include "Collation.h"
 #include "CommandSwitch.h"
+#include "DirectoryPolicy.h"
 #include "Failure.h"
 #include "FileDialog.h"
 #include "Grid.h"
@@ -13,6 +14,7 @@
 #include "MessageBoxes.h"
 #include "PasswordExport.h"
 #include "PasswordGenerator.h"
+#include "PasswordStrength.h"
 #include "SortedLineList.h"
 #include "TextField.h"
 #include "TextRules.h"
@@ -31,7 +33,8 @@ constexpr int maxDigits = 100;
 // The dialog of the batch: the path from the command line, every time.
 class FixedPathDialog final : public FileDialog {
 public:
-    explicit FixedPathDialog(std::string path) : m_path(std::move(path)) {}
+    explicit FixedPathDialog(std::string path)
+        : m_path(std::move(path)) {}
     std::optional<std::string> run() override { return m_path; }
 
 private:
@@ -42,7 +45,8 @@ private:
 // script has read the manual page instead), so the export gets a box that shows nothing.
 class CollectingBoxes final : public MessageBoxes {
 public:
-    explicit CollectingBoxes(bool keep) : m_keep(keep) {}
+    explicit CollectingBoxes(bool keep)
+        : m_keep(keep) {}
     void show(std::string_view text) override {
         if (m_keep && !message)
             message = std::string(text);
@@ -78,8 +82,11 @@ std::string BatchCommand::usageText() {
            "  --tick NAME          Konto NAME ankreuzen (wiederholbar)\n"
            "  --untick NAME        Konto NAME nicht ankreuzen (wiederholbar)\n"
            "  --replace-list       eine vorhandene Passwortliste ersetzen\n"
+           "  --must-change        Passwortänderung bei der nächsten Anmeldung erzwingen\n"
+           "  --strength           nur die Stärke der Einstellungen ausgeben\n"
            "  --help, --version\n"
-           "Ohne SKRIPTDATEI wird die Liste der Konten mit ihren Häkchen ausgegeben.\n";
+           "Ohne SKRIPTDATEI wird die Liste der Konten mit ihren Häkchen ausgegeben.\n"
+           "Endet SKRIPTDATEI auf .ps1, entsteht ein PowerShell-Skript, sonst ein VBScript.\n";
 }
 
 BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
@@ -91,6 +98,7 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
         return parsed;
     };
     bool optionsEnded = false;
+    bool strength = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
@@ -133,6 +141,12 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
         } else if (arg == "--replace-list") {
             if (!flag(parsed.options.replaceList))
                 return usage("--replace-list nimmt keinen Wert");
+        } else if (arg == "--must-change") {
+            if (!flag(parsed.options.mustChange))
+                return usage("--must-change nimmt keinen Wert");
+        } else if (arg == "--strength") {
+            if (!flag(strength))
+                return usage("--strength nimmt keinen Wert");
         } else if (arg == "--length" || arg == "--digits") {
             const auto v = value();
             const bool isLength = arg == "--length";
@@ -156,6 +170,12 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
         } else {
             return usage("unbekannte Option " + arg);
         }
+    }
+    if (strength) {
+        if (!positional.empty())
+            return usage("--strength braucht keine Datei");
+        parsed.action = Parsed::Strength;
+        return parsed;
     }
     if (positional.empty())
         return usage("KONTENDATEI fehlt");
@@ -215,8 +235,12 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
         }
 
         const PasswordSettings settings{options.length, options.digits, options.capital};
-        AssignmentTable(AssignmentHolders{datei, Liste, CheckList, gitter, skripterstellen},
-                        m_files, [&] { return makePassword(settings, m_random); })
+        AssignmentTable(
+            AssignmentHolders{datei, Liste, CheckList, gitter, skripterstellen}, m_files,
+            [&] { return makePassword(settings, m_random); },
+            [](const std::string& password, const std::string& logon, const std::string& dn) {
+                return DirectoryPolicy(logon, dn).accepts(password);
+            })
             .run();
 
         FixedPathDialog save(*options.scriptFile);
@@ -224,6 +248,7 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
         ExportServices services{save, exportBoxes, m_files};
         services.replaceExistingList = options.replaceList;
         services.askBeforeReplacingList = false;
+        services.mustChange = options.mustChange;
         PasswordExport(gitter, services).run();
         return Success;
     } catch (const Failure& failure) {
@@ -233,8 +258,7 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
     }
 }
 
-int BatchCommand::main(const std::vector<std::string>& args, std::ostream& out,
-                       std::ostream& err) {
+int BatchCommand::main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const Parsed parsed = parse(args);
     switch (parsed.action) {
     case Parsed::Help:
@@ -243,6 +267,16 @@ int BatchCommand::main(const std::vector<std::string>& args, std::ostream& out,
     case Parsed::Version:
         out << "tarvelin-batch " << texts::fileVersion << '\n';
         return Success;
+    case Parsed::Strength: {
+        const PasswordStrength s = PasswordStrength::of(
+            {parsed.options.length, parsed.options.digits, parsed.options.capital});
+        std::string line = s.summary() + " (";
+        const auto reasons = s.reasons();
+        for (std::size_t i = 0; i < reasons.size(); ++i)
+            line += (i ? ", " : "") + reasons[i];
+        out << line << ")\n";
+        return Success;
+    }
     case Parsed::Usage:
         err << "tarvelin-batch: " << parsed.usageProblem << '\n' << usageText();
         return UsageError;

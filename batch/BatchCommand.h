@@ -25,12 +25,13 @@ public:
         int digits = 2;
         bool capital = false;
         bool replaceList = false;
+        bool mustChange = false;
         // --tick / --untick in command-line order: true = tick.
         std::vector<std::pair<bool, std::string>> tickChanges;
     };
 
     struct Parsed {
-        enum Action { Run, Help, Version, Usage } action = Usage;
+        enum Action { Run, Help, Version, Strength, Usage } action = Usage;
         Options options;
         std::string usageProblem;
     };
@@ -40,8 +41,10 @@ public:
 
     BatchCommand(FileSystem& files, RandomSource& random, const Collation& collation,
                  std::string defaultExceptionsPath)
-        : m_files(files), m_random(random), m_collation(collation),
-          m_defaultExceptionsPath(std::move(defaultExceptionsPath)) {}
+        : m_files(files)
+        , m_random(random)
+        , m_collation(collation)
+        , m_defaultExceptionsPath(std::move(defaultExceptionsPath)) {}
 
     // Runs the whole road; writes the tick list (no script file) to `out` and a failure's text
     // to `err`. Returns the exit status.

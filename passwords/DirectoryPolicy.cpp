@@ -9,7 +9,9 @@ constexpr char escapeChar = '\\';
 constexpr unsigned char lastTrimmed = 32;
 constexpr std::string_view delimiters = ",.-_ #\t";
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char fold(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 std::string folded(std::string_view s) {
     std::string out(s);
@@ -94,9 +96,8 @@ bool DirectoryPolicy::accepts(std::string_view password) const {
     if (m_forbidden.empty())
         return true;
     const std::string pw = folded(password);
-    return std::none_of(m_forbidden.begin(), m_forbidden.end(), [&](const std::string& bad) {
-        return pw.find(bad) != std::string::npos;
-    });
+    return std::none_of(m_forbidden.begin(), m_forbidden.end(),
+                        [&](const std::string& bad) { return pw.find(bad) != std::string::npos; });
 }
 
 } // namespace tarvelin

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "PasswordGenerator.h"
+
 #include <string>
 #include <vector>
-
-#include "PasswordGenerator.h"
 
 namespace tarvelin {
 

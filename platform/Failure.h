@@ -7,19 +7,19 @@ namespace tarvelin {
 
 // What went wrong, independent of the wording shown to the operator.
 enum class FailureCode {
-    Io,               // a text-file operation failed; ioKind()/osError() tell which way
-    FileOpen,         // whole-file load: the file cannot be opened for reading
-    FileCreate,       // whole-file save: the file cannot be created
-    StreamWrite,      // whole-file save: fewer bytes written than given
-    LineInsert,       // a list cannot take another line (memory exhausted)
-    NulByte,          // a file holds a NUL byte and is refused
-    FileChanged,      // the account file changed between load and rewrite
-    AccountsChanged,  // the account file no longer matches the last import
-    RandomUnavailable,// the system's random source cannot deliver
-    SameFile,         // the list path names the script file itself
-    ListExists,       // batch: a file exists at the list path and may not be replaced
-    TooManyRedraws,   // no acceptable password after the bound of redraws
-    Usage,            // batch: the command line is wrong
+    Io,                // a text-file operation failed; ioKind()/osError() tell which way
+    FileOpen,          // whole-file load: the file cannot be opened for reading
+    FileCreate,        // whole-file save: the file cannot be created
+    StreamWrite,       // whole-file save: fewer bytes written than given
+    LineInsert,        // a list cannot take another line (memory exhausted)
+    NulByte,           // a file holds a NUL byte and is refused
+    FileChanged,       // the account file changed between load and rewrite
+    AccountsChanged,   // the account file no longer matches the last import
+    RandomUnavailable, // the system's random source cannot deliver
+    SameFile,          // the list path names the script file itself
+    ListExists,        // batch: a file exists at the list path and may not be replaced
+    TooManyRedraws,    // no acceptable password after the bound of redraws
+    Usage,             // batch: the command line is wrong
 };
 
 // The classes of I/O error that have their own text; every other one shows its number.
@@ -31,7 +31,10 @@ enum class IoKind { FileNotFound, PathNotFound, TooManyOpenFiles, AccessDenied, 
 class Failure : public std::exception {
 public:
     Failure(FailureCode code, std::string message, IoKind kind = IoKind::Other, int osError = 0)
-        : m_code(code), m_kind(kind), m_osError(osError), m_message(std::move(message)) {}
+        : m_code(code)
+        , m_kind(kind)
+        , m_osError(osError)
+        , m_message(std::move(message)) {}
 
     FailureCode code() const noexcept { return m_code; }
     IoKind ioKind() const noexcept { return m_kind; }

@@ -18,7 +18,9 @@ constexpr char fullStop = '.';
 
 } // namespace
 
-std::string ioErrorNumbered(int number) { return "E/A-Fehler " + std::to_string(number); }
+std::string ioErrorNumbered(int number) {
+    return "E/A-Fehler " + std::to_string(number);
+}
 
 std::string fileCannotBeOpened(std::string_view path) {
     return fill("Datei %s kann nicht geöffnet werden", path);
@@ -57,8 +59,7 @@ std::string listIsScript(std::string_view path) {
 }
 
 std::string listExistsQuestion(std::string_view path) {
-    return fill("Die Datei %s für die Passwortliste gibt es schon. Soll sie ersetzt werden?",
-                path);
+    return fill("Die Datei %s für die Passwortliste gibt es schon. Soll sie ersetzt werden?", path);
 }
 
 std::string listExistsRefused(std::string_view path) {
@@ -89,17 +90,22 @@ std::string strengthTooShort(int length, int minimum) {
     return std::to_string(length) + " von " + std::to_string(minimum) + " Zeichen";
 }
 
-std::string strengthLength(int length) { return std::to_string(length) + " Zeichen"; }
+std::string strengthLength(int length) {
+    return std::to_string(length) + " Zeichen";
+}
 
 std::string strengthTooFewClasses(int classes) {
     return "nur " + std::to_string(classes) + " Zeichenarten";
 }
 
-std::string strengthClasses(int classes) { return std::to_string(classes) + " Zeichenarten"; }
+std::string strengthClasses(int classes) {
+    return std::to_string(classes) + " Zeichenarten";
+}
 
 std::string failureBoxText(std::string_view message) {
     std::string text(message);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>(fullStop))
+    if (!text.empty() &&
+        static_cast<unsigned char>(text.back()) > static_cast<unsigned char>(fullStop))
         text.push_back(fullStop);
     return text;
 }

@@ -31,7 +31,8 @@ inline constexpr std::string_view headerPasswort = "Passwort";
 inline constexpr std::string_view headerDn = "dn";
 
 // File dialogs: pairs of description and pattern.
-inline constexpr std::string_view openFilter = "Text-Dateien|*.txt|CSV-Dateien|*.csv|Alle Dateien|*.*";
+inline constexpr std::string_view openFilter =
+    "Text-Dateien|*.txt|CSV-Dateien|*.csv|Alle Dateien|*.*";
 inline constexpr std::string_view openDefaultExtension = "txt";
 inline constexpr std::string_view saveFilter = "VB-Skripte|*.vbs|alle Dateien|*.*";
 inline constexpr std::string_view saveDefaultExtension = "vbs";
@@ -51,9 +52,9 @@ inline constexpr std::string_view accessDenied = "Dateizugriff verweigert";
 inline constexpr std::string_view streamWriteError = "Stream-Schreibfehler";
 inline constexpr std::string_view lineInsertError = "Zeile kann nicht eingefügt werden";
 
-std::string ioErrorNumbered(int number);                 // "E/A-Fehler %d"
-std::string fileCannotBeOpened(std::string_view path);   // "Datei %s kann nicht geöffnet werden"
-std::string fileCannotBeCreated(std::string_view path);  // "Datei %s kann nicht erstellt werden"
+std::string ioErrorNumbered(int number);                // "E/A-Fehler %d"
+std::string fileCannotBeOpened(std::string_view path);  // "Datei %s kann nicht geöffnet werden"
+std::string fileCannotBeCreated(std::string_view path); // "Datei %s kann nicht erstellt werden"
 std::string fileHoldsNul(std::string_view path);
 std::string fileChangedBeforeRewrite(std::string_view path);
 std::string accountsChangedSinceImport(std::string_view path);
@@ -66,10 +67,10 @@ std::string noDisplay();
 
 // The strength line of the settings.
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy);
-std::string strengthTooShort(int length, int minimum);   // "6 von 7 Zeichen"
-std::string strengthLength(int length);                  // "8 Zeichen"
-std::string strengthTooFewClasses(int classes);          // "nur 2 Zeichenarten"
-std::string strengthClasses(int classes);                // "3 Zeichenarten"
+std::string strengthTooShort(int length, int minimum); // "6 von 7 Zeichen"
+std::string strengthLength(int length);                // "8 Zeichen"
+std::string strengthTooFewClasses(int classes);        // "nur 2 Zeichenarten"
+std::string strengthClasses(int classes);              // "3 Zeichenarten"
 
 // The failure box's text: a full stop is appended when the message is not empty and its last
 // byte is above that of "." (46).

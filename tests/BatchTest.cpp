@@ -1,11 +1,10 @@
 // tarvelin-batch as its users meet it: a table of runs of the real program.
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -120,8 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     Options, BatchTickList,
     ::testing::Values(
         TickCase{{}, sortedTickList},
-        TickCase{{"--untick", "BSCHULZ"},
-                 " \t\n \tAdministrator\n \tbschulz\n \t\nx\tmmueller\n"},
+        TickCase{{"--untick", "BSCHULZ"}, " \t\n \tAdministrator\n \tbschulz\n \t\nx\tmmueller\n"},
         TickCase{{"--tick", "administrator", "--untick", "MMueller"},
                  " \t\nx\tAdministrator\nx\tbschulz\n \t\n \tmmueller\n"},
         // applied in command-line order: the later option wins
@@ -157,7 +155,47 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--digits", "-1", "KONTEN"}},
                       UsageCase{{"--digits", "x", "KONTEN"}}, UsageCase{{"--length"}},
                       UsageCase{{"--bogus", "KONTEN"}}, UsageCase{{"--capital=1", "KONTEN"}},
-                      UsageCase{{"KONTEN", "a.vbs", "b"}}, UsageCase{{"--tick"}}));
+                      UsageCase{{"KONTEN", "a.vbs", "b"}}, UsageCase{{"--tick"}},
+                      UsageCase{{"--strength", "KONTEN"}},
+                      UsageCase{{"--must-change=ja", "KONTEN"}}));
+
+struct StrengthRun {
+    std::vector<std::string> args;
+    std::string line;
+};
+
+class BatchStrength : public BatchRun, public ::testing::WithParamInterface<StrengthRun> {};
+
+TEST_P(BatchStrength, PrintsTheVerdictWithoutAnAccountFile) {
+    const RunResult r = runBatch(GetParam().args, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BatchStrength,
+    ::testing::Values(
+        StrengthRun{{"--strength"},
+                    "≈ 24,9 Bit · Richtlinie erfüllt (8 Zeichen, 3 Zeichenarten)\n"},
+        StrengthRun{{"--length", "5", "--digits", "0", "--strength"},
+                    "≈ 18,6 Bit · Richtlinie verfehlt (6 von 7 Zeichen, nur 2 Zeichenarten)\n"},
+        StrengthRun{{"--strength", "--capital"},
+                    "≈ 24,9 Bit · Richtlinie erfüllt (8 Zeichen, 4 Zeichenarten)\n"}));
+
+TEST_F(BatchRun, MustChangeAndPowerShellFollowTheOptionAndTheExtension) {
+    RunResult r = runBatch(with({"--must-change", konten(), (dir / "a.vbs").string()}), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string vbs = slurp(dir / "a.vbs");
+    EXPECT_NE(vbs.find("objUser.Put \"pwdLastSet\", 0\r\nobjUser.SetInfo\r\n"), std::string::npos);
+
+    r = runBatch(with({konten(), (dir / "b.PS1").string()}), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string ps1 = slurp(dir / "b.PS1");
+    EXPECT_EQ(ps1.rfind("\xEF\xBB\xBF", 0), 0u); // all names are UTF-8 here
+    EXPECT_NE(ps1.find("[CmdletBinding(SupportsShouldProcess)]"), std::string::npos);
+    EXPECT_EQ(ps1.find("pwdLastSet"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir / "b.txt"));
+}
 
 TEST_F(BatchRun, HelpAndVersion) {
     RunResult r = runBatch({"--help"}, dir);
@@ -202,24 +240,29 @@ TEST_F(BatchRun, ScriptNameEndingInTxtIsRefused) {
 }
 
 TEST_F(BatchRun, WritesScriptAndListThatAgree) {
-    const RunResult r =
-        runBatch(with({"--length", "9", "--digits", "3", konten(), (dir / "pw.vbs").string()}),
-                 dir);
+    const RunResult r = runBatch(
+        with({"--length", "9", "--digits", "3", konten(), (dir / "pw.vbs").string()}), dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     const std::string script = slurp(dir / "pw.vbs");
     const std::string list = slurp(dir / "pw.txt");
 
-    const std::string pw = "([aeiou][b-df-hj-np-tv-z][aeiou][b-df-hj-np-tv-z][aeiou][b-df-hj-np-tv-z]"
-                           "[#@!%$&*][0-8]{3})";
+    const std::string pw =
+        "([aeiou][b-df-hj-np-tv-z][aeiou][b-df-hj-np-tv-z][aeiou][b-df-hj-np-tv-z]"
+        "[#@!%$&*][0-8]{3})";
     const std::regex scriptPattern(
         "Const ADS_PROPERTY_UPDATE = 2\r\n"
-        "Set objUser = GetObject\\(\"LDAP://CN=Bea \"\"B\"\" Schulz\\\\/Vertrieb,OU=Staff,DC=corp\"\\)\r\n"
-        "objuser.setpassword\\(\"" + pw + "\"\\)\r\n"
+        "Set objUser = GetObject\\(\"LDAP://CN=Bea \"\"B\"\" "
+        "Schulz\\\\/Vertrieb,OU=Staff,DC=corp\"\\)\r\n"
+        "objuser.setpassword\\(\"" +
+        pw +
+        "\"\\)\r\n"
         "objUser.SetInfo\r\n\r\n"
         "Set objUser = GetObject\\(\"LDAP://CN=Max Mueller,OU=Staff,DC=corp\"\\)\r\n"
-        "objuser.setpassword\\(\"" + pw + "\"\\)\r\n"
+        "objuser.setpassword\\(\"" +
+        pw +
+        "\"\\)\r\n"
         "objUser.SetInfo\r\n\r\n");
     std::smatch s;
     ASSERT_TRUE(std::regex_match(script, s, scriptPattern)) << script;

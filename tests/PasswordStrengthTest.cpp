@@ -1,7 +1,8 @@
 // The strength line and the directory's refusals, over the settings an operator can choose.
 
-#include "DirectoryPolicy.h"
 #include "PasswordStrength.h"
+
+#include "DirectoryPolicy.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +29,23 @@ INSTANTIATE_TEST_SUITE_P(
         StrengthCase{{5, 0, false},
                      "≈ 18,6 Bit · Richtlinie verfehlt",
                      {"6 von 7 Zeichen", "nur 2 Zeichenarten"}},
-        StrengthCase{{7, 2, false}, "≈ 24,9 Bit · Richtlinie erfüllt", {"8 Zeichen", "3 Zeichenarten"}},
-        StrengthCase{{7, 2, true}, "≈ 24,9 Bit · Richtlinie erfüllt", {"8 Zeichen", "4 Zeichenarten"}},
+        StrengthCase{
+            {7, 2, false}, "≈ 24,9 Bit · Richtlinie erfüllt", {"8 Zeichen", "3 Zeichenarten"}},
+        StrengthCase{
+            {7, 2, true}, "≈ 24,9 Bit · Richtlinie erfüllt", {"8 Zeichen", "4 Zeichenarten"}},
         // one letter: with the capital it is upper case and no lower-case letter is left
-        StrengthCase{{6, 5, false}, "≈ 21,0 Bit · Richtlinie erfüllt", {"7 Zeichen", "3 Zeichenarten"}},
-        StrengthCase{{6, 5, true}, "≈ 21,0 Bit · Richtlinie erfüllt", {"7 Zeichen", "3 Zeichenarten"}},
+        StrengthCase{
+            {6, 5, false}, "≈ 21,0 Bit · Richtlinie erfüllt", {"7 Zeichen", "3 Zeichenarten"}},
+        StrengthCase{
+            {6, 5, true}, "≈ 21,0 Bit · Richtlinie erfüllt", {"7 Zeichen", "3 Zeichenarten"}},
         StrengthCase{{5, 9, false},
                      "≈ 31,3 Bit · Richtlinie verfehlt",
                      {"10 Zeichen", "nur 2 Zeichenarten"}},
         StrengthCase{{100, 0, false},
                      "≈ 338,5 Bit · Richtlinie verfehlt",
                      {"101 Zeichen", "nur 2 Zeichenarten"}},
-        StrengthCase{{100, 0, true}, "≈ 338,5 Bit · Richtlinie erfüllt", {"101 Zeichen", "3 Zeichenarten"}},
+        StrengthCase{
+            {100, 0, true}, "≈ 338,5 Bit · Richtlinie erfüllt", {"101 Zeichen", "3 Zeichenarten"}},
         StrengthCase{{5, 100, false},
                      "≈ 319,8 Bit · Richtlinie verfehlt",
                      {"101 Zeichen", "nur 2 Zeichenarten"}}));
@@ -66,16 +72,17 @@ INSTANTIATE_TEST_SUITE_P(
         PolicyCase{" EVA ", "CN=Roth", "ubEvA#12", false}, // logon trimmed, case folded
         PolicyCase{"ab", "CN=ab", "abab#12", true},        // 2 bytes are never a reason
         PolicyCase{"mmueller", "CN=Max Mueller,OU=Staff", "omaxu!00", false},
-        PolicyCase{"x", "CN=Max Mueller,OU=Staff", "ostaf!00", true}, // only the first RDN
-        PolicyCase{"x", "CN=Roth\\, Uwe,OU=Staff", "uwexa#00", false},   // escaped comma
-        PolicyCase{"x", "CN=Roth\\2C Uwe,OU=Staff", "uwexa#00", false},  // hex escape
+        PolicyCase{"x", "CN=Max Mueller,OU=Staff", "ostaf!00", true},   // only the first RDN
+        PolicyCase{"x", "CN=Roth\\, Uwe,OU=Staff", "uwexa#00", false},  // escaped comma
+        PolicyCase{"x", "CN=Roth\\2C Uwe,OU=Staff", "uwexa#00", false}, // hex escape
         PolicyCase{"x", "  CN=Ina-Lu_Tom#Kai;alt,OU=x", "atomi#00", false},
-        PolicyCase{"x", "CN=Ina-Lu_Tom#Kai;alt,OU=x", "aluka#00", true},  // "Lu" too short
+        PolicyCase{"x", "CN=Ina-Lu_Tom#Kai;alt,OU=x", "aluka#00", true}, // "Lu" too short
         PolicyCase{"x", "CN=Ina-Lu_Tom#Kai;alt,OU=x", "ealta#00", true}, // after ";" is cut
         PolicyCase{"x", "UID=kai,DC=x", "okaio#00", false}));            // any attribute type
 
 TEST(DirectoryPolicy, FirstRdnValueUndoesEscapes) {
-    EXPECT_EQ(DirectoryPolicy::firstRdnValue(" CN=M\\C3\\BCller\\, Anna,OU=x"), "M\xC3\xBCller, Anna");
+    EXPECT_EQ(DirectoryPolicy::firstRdnValue(" CN=M\\C3\\BCller\\, Anna,OU=x"),
+              "M\xC3\xBCller, Anna");
     EXPECT_EQ(DirectoryPolicy::firstRdnValue("CN=a\\\\,OU=x"), "a\\");
     EXPECT_EQ(DirectoryPolicy::firstRdnValue(""), "");
 }

@@ -6,9 +6,8 @@
 #include "SpinSetting.h"
 #include "Texts.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
+#include <gtest/gtest.h>
 
 namespace tarvelin {
 namespace {
