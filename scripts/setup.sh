@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libgmock-dev
     xvfb xauth fonts-dejavu-core
     clang-14 libclang-rt-14-dev
-    util-linux strace
+    util-linux strace locales
 )
 
 missing=()

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build, then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up, builds and runs every test: the normal build, the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets (clang, libFuzzer) for a
+# bounded time each from their seed corpora.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
-for preset in default asan; do
+for preset in default asan fuzz; do
     bash scripts/build.sh "$preset"
     ctest --preset "$preset" -j "$(nproc)"
 done

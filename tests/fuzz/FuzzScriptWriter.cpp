@@ -65,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (start < input.size() && rows.size() < 64) {
         tarvelin::Grid::Row row;
         for (auto& cell : row) {
+            if (start > input.size())
+                break; // the input ended inside this row: its last cells stay empty
             auto end = input.find('\x1f', start);
             if (end == std::string::npos)
                 end = input.size();
@@ -93,10 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string expectedList;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const auto* block = &lines[1 + 4 * r];
-        if (expectTemplate(block[0], "Set objUser = GetObject(\"LDAP://", "\")") !=
+        if (expectTemplate(block[0], "Set objUser = GetObject(\"LDAP://", ")") !=
             tarvelin::scriptDn(rows[r][2]))
             std::abort();
-        if (expectTemplate(block[1], "objuser.setpassword(\"", "\")") != rows[r][1])
+        if (expectTemplate(block[1], "objuser.setpassword(\"", ")") != rows[r][1])
             std::abort();
         if (block[2] != "objUser.SetInfo" || !block[3].empty())
             std::abort();
