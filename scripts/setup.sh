@@ -11,6 +11,7 @@ packages=(
     xvfb xauth fonts-dejavu-core
     clang-14 libclang-rt-14-dev
     util-linux strace locales
+    dpkg-dev appstream desktop-file-utils
 )
 
 missing=()

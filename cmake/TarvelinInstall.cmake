@@ -1,0 +1,73 @@
+# Install layout shared by a plain `cmake --install` and the Debian package:
+#   lib/tarvelin/<program>          the programs (installed by their own folders)
+#   bin/<program>                   relative links to them
+#   share/man/man1/tarvelin-batch.1.gz
+#   share/icons/hicolor/...         the program icon, as SVG and PNG (window program only)
+#   share/applications, share/metainfo   desktop entry and AppStream data (window program only)
+# Everything here belongs to the Runtime component.
+
+set(TARVELIN_DESKTOP_ID de.tarvelin.Tarvelin)
+set(TARVELIN_ICON_SIZES 16 32 48 64 128 256)
+set(tarvelin_stage ${CMAKE_BINARY_DIR}/install-stage)
+
+set(tarvelin_linked_programs tarvelin-batch)
+if(TARVELIN_GUI)
+    list(APPEND tarvelin_linked_programs tarvelin)
+endif()
+
+# The links are relative, so the installed tree can be moved or unpacked anywhere: the path
+# between the two folders below the prefix is the same whatever prefix the install is given.
+# Only where the system resolves links for the executable's own path; a copy in bin/ would
+# look for the exceptions file in the wrong folder.
+if(UNIX)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+        set(tarvelin_bin_to_programs ${CMAKE_INSTALL_PREFIX}/${TARVELIN_INSTALL_PROGRAMDIR})
+    else()
+        set(tarvelin_bin_to_programs /prefix/${TARVELIN_INSTALL_PROGRAMDIR})
+        cmake_path(RELATIVE_PATH tarvelin_bin_to_programs
+                   BASE_DIRECTORY /prefix/${CMAKE_INSTALL_BINDIR})
+    endif()
+    file(MAKE_DIRECTORY ${tarvelin_stage}/bin)
+    foreach(program IN LISTS tarvelin_linked_programs)
+        file(REMOVE ${tarvelin_stage}/bin/${program})
+        file(CREATE_LINK ${tarvelin_bin_to_programs}/${program} ${tarvelin_stage}/bin/${program}
+             SYMBOLIC)
+        # install(FILES) copies a link as a link.
+        install(FILES ${tarvelin_stage}/bin/${program} DESTINATION ${CMAKE_INSTALL_BINDIR}
+                COMPONENT Runtime)
+    endforeach()
+endif()
+
+# Man pages are installed compressed, as man-db and Debian expect; -n leaves out the name and
+# time stamp, so the same page gives the same bytes.
+find_program(TARVELIN_GZIP gzip)
+set(tarvelin_man_source ${CMAKE_SOURCE_DIR}/data/tarvelin-batch.1)
+if(TARVELIN_GZIP)
+    set(tarvelin_man_page ${tarvelin_stage}/man/tarvelin-batch.1.gz)
+    add_custom_command(OUTPUT ${tarvelin_man_page}
+        COMMAND ${CMAKE_COMMAND} -E copy ${tarvelin_man_source}
+                ${tarvelin_stage}/man/tarvelin-batch.1
+        COMMAND ${TARVELIN_GZIP} -9nf ${tarvelin_stage}/man/tarvelin-batch.1
+        DEPENDS ${tarvelin_man_source}
+        COMMENT "Compressing the man page of tarvelin-batch" VERBATIM)
+    add_custom_target(tarvelin_man_page ALL DEPENDS ${tarvelin_man_page})
+else()
+    set(tarvelin_man_page ${tarvelin_man_source})
+endif()
+install(FILES ${tarvelin_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
+
+if(TARVELIN_GUI)
+    # The PNGs are rendered from the SVG once and kept in the tree, so the build needs no
+    # SVG renderer; cmake/RenderIcons.cmake renders them again after the SVG changed.
+    foreach(size IN LISTS TARVELIN_ICON_SIZES)
+        install(FILES ${CMAKE_SOURCE_DIR}/data/icons/tarvelin-${size}.png
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+                RENAME tarvelin.png COMPONENT Runtime)
+    endforeach()
+    install(FILES ${CMAKE_SOURCE_DIR}/data/icons/tarvelin.svg
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT Runtime)
+    install(FILES ${CMAKE_SOURCE_DIR}/data/${TARVELIN_DESKTOP_ID}.desktop
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT Runtime)
+    install(FILES ${CMAKE_SOURCE_DIR}/data/${TARVELIN_DESKTOP_ID}.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT Runtime)
+endif()
