@@ -25,7 +25,7 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid())
         return {};
-    const std::string& cell = m_grid.cell(index.column(), index.row() + m_grid.fixedRows());
+    const std::string_view cell = m_grid.cell(index.column(), index.row() + m_grid.fixedRows());
     return QString::fromStdString(encoding::displayText(cell));
 }
 

@@ -13,10 +13,11 @@ namespace tarvelin {
 // `Open` and `Save` as Qt's own (non-native) file dialog, German through Qt's translations.
 // Each run opens with the path and the filter of the last accepted run (a cancelled run changes
 // neither); the first run selects the first filter and starts in the working folder. A typed
-// name without extension gets the default one. `Open` accepts names of files that do not exist
-// (the import tests existence itself); `Save` replaces an existing file without asking. When the
-// dialog opens, its file-name field has the keyboard focus, so a typed full path and Enter
-// accept it.
+// name without extension gets the default one; in `Save` it gets the extension of the filter
+// chosen ("*.ps1" gives ".ps1"), and the default one for a filter of all files. `Open` accepts
+// names of files that do not exist (the import tests existence itself); `Save` replaces an
+// existing file without asking. When the dialog opens, its file-name field has the keyboard
+// focus, so a typed full path and Enter accept it.
 class QtFileDialog final : public FileDialog {
 public:
     enum class Purpose { Open, Save };

@@ -3,11 +3,13 @@
 #include "AccountImport.h"
 #include "AssignmentTable.h"
 #include "CheckListModel.h"
+#include "DirectoryPolicy.h"
 #include "Failure.h"
 #include "FailureBox.h"
 #include "GridModel.h"
 #include "PasswordExport.h"
 #include "PasswordGenerator.h"
+#include "PasswordStrength.h"
 #include "ShellOpen.h"
 #include "Texts.h"
 #include "ToolIcons.h"
@@ -54,6 +56,11 @@ constexpr QRect zahlenRect(826, 5, 16, 21);
 constexpr QRect label4Rect(10, 35, 31, 13);
 constexpr QRect searchRect(45, 30, 121, 21);
 constexpr QRect capitalRect(640, 35, 97, 17);
+// The free part of the second row: the strength line right of `search` and before x = 400, the
+// must-change box from there to just left of `capital`.
+constexpr QRect strengthRect(172, 35, 222, 13);
+constexpr QRect mustChangeRect(400, 35, 234, 17);
+constexpr char reasonSeparator = '\n';
 
 constexpr int fontPixels = 11;
 constexpr int smallestFontPixels = 7;
@@ -89,6 +96,24 @@ void fitCaption(QWidget* control) {
     for (int pixels = fontPixels; pixels > smallestFontPixels && !captionFits(control); --pixels) {
         font.setPixelSize(pixels - 1);
         control->setFont(font);
+    }
+}
+
+// A label whose text changes gets one pixel size in which every one of `texts` fits, so the
+// font does not change while the operator types.
+void fitLabelToAll(QLabel* label, const QStringList& texts) {
+    const auto fits = [&] {
+        const QFontMetrics metrics = label->fontMetrics();
+        if (metrics.height() > label->height())
+            return false;
+        return std::all_of(texts.begin(), texts.end(), [&](const QString& text) {
+            return metrics.horizontalAdvance(text) <= label->width();
+        });
+    };
+    QFont font = label->font();
+    for (int pixels = fontPixels; pixels > smallestFontPixels && !fits(); --pixels) {
+        font.setPixelSize(pixels - 1);
+        label->setFont(font);
     }
 }
 
@@ -193,6 +218,14 @@ void Tfmain::buildPanel() {
     m_capitalBox = new QCheckBox(qText(texts::captionCapital), m_panel);
     m_capitalBox->setObjectName(QStringLiteral("capital"));
     m_capitalBox->setGeometry(capitalRect);
+
+    // Shows what the settings promise; it takes no focus, so the tab order stays as it was.
+    m_strengthLabel = label("strength", {}, strengthRect);
+    m_strengthLabel->setFocusPolicy(Qt::NoFocus);
+    m_mustChangeBox = new QCheckBox(qText(texts::captionMustChange), m_panel);
+    m_mustChangeBox->setObjectName(QStringLiteral("mustChange"));
+    m_mustChangeBox->setToolTip(qText(texts::hintMustChange));
+    m_mustChangeBox->setGeometry(mustChangeRect);
 }
 
 void Tfmain::buildLists() {
@@ -255,6 +288,14 @@ void Tfmain::connectHolders() {
     connect(m_searchEdit, &QLineEdit::textChanged, this, &Tfmain::searchChange);
     connect(m_capitalBox, &QCheckBox::toggled, this,
             [this](bool ticked) { capital.setTicked(ticked); });
+    connect(m_mustChangeBox, &QCheckBox::toggled, this,
+            [this](bool ticked) { mustChange.setTicked(ticked); });
+    // After the connections that fill the holders (the arrows' one is made with them), so the
+    // line shows the settings as they now stand; typing and the arrows both change the text.
+    connect(m_edLaenge, &QLineEdit::textChanged, this, &Tfmain::showStrength);
+    connect(m_edzahl, &QLineEdit::textChanged, this, &Tfmain::showStrength);
+    connect(m_capitalBox, &QCheckBox::toggled, this, &Tfmain::showStrength);
+    showStrength();
 
     connect(m_checkListModel, &QAbstractItemModel::modelReset, this,
             [this] { m_searchIndex.invalidate(); });
@@ -274,15 +315,34 @@ void Tfmain::setTabOrderChain() {
     QWidget::setTabOrder(m_edLaenge, m_edzahl);
     QWidget::setTabOrder(m_edzahl, m_searchEdit);
     QWidget::setTabOrder(m_searchEdit, m_capitalBox);
-    QWidget::setTabOrder(m_capitalBox, m_checkListView);
+    QWidget::setTabOrder(m_capitalBox, m_mustChangeBox);
+    QWidget::setTabOrder(m_mustChangeBox, m_checkListView);
     QWidget::setTabOrder(m_checkListView, m_gitterView);
 }
 
 void Tfmain::fitCaptions() {
-    for (QWidget* control : std::initializer_list<QWidget*>{m_label1, m_label2, m_label3, m_label4,
-                                                            m_goButton, m_pwerstellenButton,
-                                                            m_skripterstellenButton, m_capitalBox})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_label1, m_label2, m_label3, m_label4, m_goButton, m_pwerstellenButton,
+             m_skripterstellenButton, m_capitalBox, m_mustChangeBox})
         fitCaption(control);
+    // The widest lines: the most bits (the longest length, no digits) with either verdict.
+    QStringList widest;
+    for (const bool capitalFirst : {false, true})
+        widest << qText(
+            PasswordStrength::of({laenge.maximum(), zahlen.minimum(), capitalFirst}).summary());
+    fitLabelToAll(m_strengthLabel, widest);
+}
+
+// Peeks at the fields: the position read alone may store a position, so typing "250" passes
+// through 25 without making it the length.
+void Tfmain::showStrength() {
+    const PasswordStrength strength =
+        PasswordStrength::of({laenge.peekPosition(), zahlen.peekPosition(), capital.isTicked()});
+    m_strengthLabel->setText(qText(strength.summary()));
+    QStringList reasons;
+    for (const std::string& reason : strength.reasons())
+        reasons << qText(reason);
+    m_strengthLabel->setToolTip(reasons.join(QChar::fromLatin1(reasonSeparator)));
 }
 
 void Tfmain::resizeEvent(QResizeEvent* event) {
@@ -355,8 +415,14 @@ void Tfmain::goClick() {
 
 void Tfmain::pwerstellenClick() {
     runHandler([this] {
-        AssignmentTable generation({datei, Liste, CheckList, gitter, skripterstellen},
-                                   m_services.files, [this] { return NeuesPasswort(); });
+        // A password the directory would refuse for its account (it holds the logon name or a
+        // name token) is drawn anew; each one kept is still one whole NeuesPasswort.
+        AssignmentTable generation(
+            {datei, Liste, CheckList, gitter, skripterstellen}, m_services.files,
+            [this] { return NeuesPasswort(); },
+            [](const std::string& password, const std::string& logon, const std::string& dn) {
+                return DirectoryPolicy(logon, dn).accepts(password);
+            });
         generation.run();
     });
 }
@@ -366,6 +432,7 @@ void Tfmain::skripterstellenClick() {
         ExportServices services{m_services.save, m_services.messages, m_services.files};
         services.replaceExistingList = false;
         services.askBeforeReplacingList = true;
+        services.mustChange = mustChange.isTicked();
         PasswordExport(gitter, services).run();
     });
 }

@@ -53,6 +53,8 @@ public:
     SpinSetting zahlen{0, 100, 2};
     CheckFlag capital;
     TextField search;
+    // "Passwortänderung erzwingen": every block of the exported script also sets pwdLastSet to 0.
+    CheckFlag mustChange;
     CommandSwitch pwerstellen;
     CommandSwitch skripterstellen;
 
@@ -81,6 +83,7 @@ private:
     void connectHolders();
     void setTabOrderChain();
     void fitCaptions();
+    void showStrength();
     void showHolderSelection(int row);
     void takeViewSelection();
 
@@ -103,6 +106,8 @@ private:
     QLabel* m_label4 = nullptr;
     QLineEdit* m_searchEdit = nullptr;
     QCheckBox* m_capitalBox = nullptr;
+    QLabel* m_strengthLabel = nullptr;
+    QCheckBox* m_mustChangeBox = nullptr;
     QListView* m_checkListView = nullptr;
     QTableView* m_gitterView = nullptr;
     QStatusBar* m_statusBar = nullptr;

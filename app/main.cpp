@@ -14,10 +14,15 @@
 #include <QApplication>
 #include <QIcon>
 #include <QTranslator>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char* argv[]) {
+    // A full disk or a file-size limit must surface as a write error in the failure box, not
+    // kill the window halfway through an import's rewrite or an export.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     // Without a display Qt would abort with a message of its own: say it in one line instead.
     if (!tarvelin::displayAvailable(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                     std::getenv("QT_QPA_PLATFORM"))) {

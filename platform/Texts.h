@@ -25,6 +25,8 @@ inline constexpr std::string_view captionExport = "Export";
 inline constexpr std::string_view hintExport = "Passwort-Skript speichern";
 inline constexpr std::string_view hintShell = "Kommandozeile öffnen";
 inline constexpr std::string_view captionCapital = "Großbuchstaben";
+inline constexpr std::string_view captionMustChange = "Passwortänderung erzwingen";
+inline constexpr std::string_view hintMustChange = "bei der nächsten Anmeldung";
 inline constexpr std::string_view statusNotice = "Tarvelin 1.1.0.5";
 inline constexpr std::string_view headerLogon = "Logon";
 inline constexpr std::string_view headerPasswort = "Passwort";
@@ -34,7 +36,8 @@ inline constexpr std::string_view headerDn = "dn";
 inline constexpr std::string_view openFilter =
     "Text-Dateien|*.txt|CSV-Dateien|*.csv|Alle Dateien|*.*";
 inline constexpr std::string_view openDefaultExtension = "txt";
-inline constexpr std::string_view saveFilter = "VB-Skripte|*.vbs|alle Dateien|*.*";
+inline constexpr std::string_view saveFilter =
+    "VB-Skripte|*.vbs|PowerShell-Skripte|*.ps1|alle Dateien|*.*";
 inline constexpr std::string_view saveDefaultExtension = "vbs";
 
 // Messages of the simple message box.

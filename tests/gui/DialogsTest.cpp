@@ -7,6 +7,7 @@
 #include "Texts.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <cstdlib>
 #include <functional>
 
 using namespace tarvelin;
@@ -89,6 +91,7 @@ private Q_SLOTS:
     void openTakesATypedFullPathAndRemembersIt();
     void openAcceptsANewNameAndAddsTheExtension();
     void saveReplacesWithoutAskingAndRemembersTheFilter();
+    void saveGivesATypedNameTheExtensionOfTheChosenFilter();
     void simpleMessageBox();
     void questionDefaultsToNo();
     void failureBox();
@@ -108,7 +111,8 @@ void DialogsTest::nameFilters() {
         QtFileDialog::nameFilters(texts::openFilter),
         QStringList({q("Text-Dateien (*.txt)"), q("CSV-Dateien (*.csv)"), q("Alle Dateien (*)")}));
     QCOMPARE(QtFileDialog::nameFilters(texts::saveFilter),
-             QStringList({q("VB-Skripte (*.vbs)"), q("alle Dateien (*)")}));
+             QStringList({q("VB-Skripte (*.vbs)"), q("PowerShell-Skripte (*.ps1)"),
+                          q("alle Dateien (*)")}));
 }
 
 // When the dialog opens its name field has the focus: a typed full path and Enter accept it.
@@ -171,7 +175,8 @@ void DialogsTest::saveReplacesWithoutAskingAndRemembersTheFilter() {
     whenModal<QFileDialog>(nameFieldFocused, [&](QFileDialog* dialog) {
         acceptText = acceptButtonText(dialog);
         QCOMPARE(dialog->nameFilters(),
-                 QStringList({q("VB-Skripte (*.vbs)"), q("alle Dateien (*)")}));
+                 QStringList({q("VB-Skripte (*.vbs)"), q("PowerShell-Skripte (*.ps1)"),
+                              q("alle Dateien (*)")}));
         dialog->selectNameFilter(q("alle Dateien (*)"));
         typeAndEnter(dialog, existing); // no question about replacing it
     });
@@ -189,6 +194,45 @@ void DialogsTest::saveReplacesWithoutAskingAndRemembersTheFilter() {
     QVERIFY(chosen.has_value());
     QCOMPARE(filterShown, q("alle Dateien (*)"));
     QCOMPARE(QString::fromStdString(*chosen), folder.filePath(QStringLiteral("neu.vbs")));
+}
+
+// The operator picks the file type with the keyboard, as in any file dialog; a name typed
+// without extension then gets that type's extension, on this run and on the next, which opens
+// with the type chosen last.
+void DialogsTest::saveGivesATypedNameTheExtensionOfTheChosenFilter() {
+    QTemporaryDir folder;
+    QtFileDialog save(QtFileDialog::Purpose::Save);
+    struct Run {
+        int typeSteps; // Down (+) or Up (-) presses on the file-type list before typing
+        const char* typed;
+        const char* shownFilter; // the type preselected when the dialog opened
+        const char* chosen;
+    };
+    const Run runs[] = {
+        {+1, "neu", "VB-Skripte (*.vbs)", "neu.ps1"},
+        {0, "zwei", "PowerShell-Skripte (*.ps1)", "zwei.ps1"},
+        {-1, "drei", "PowerShell-Skripte (*.ps1)", "drei.vbs"},
+        {+2, "vier", "VB-Skripte (*.vbs)", "vier.vbs"}, // all files: the default extension
+        {0, "fuenf.ps1", "alle Dateien (*)", "fuenf.ps1"},
+    };
+    for (const Run& run : runs) {
+        QString shownFilter;
+        whenModal<QFileDialog>(nameFieldFocused, [&](QFileDialog* dialog) {
+            shownFilter = dialog->selectedNameFilter();
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            if (!types) { // no file-type list: cancel, which fails the run below
+                dialog->reject();
+                return;
+            }
+            for (int step = 0; step < std::abs(run.typeSteps); ++step)
+                QTest::keyClick(types, run.typeSteps > 0 ? Qt::Key_Down : Qt::Key_Up);
+            typeAndEnter(dialog, folder.filePath(q(run.typed)));
+        });
+        const auto chosen = save.run();
+        QVERIFY2(chosen.has_value(), run.typed);
+        QCOMPARE(shownFilter, q(run.shownFilter));
+        QCOMPARE(QString::fromStdString(*chosen), folder.filePath(q(run.chosen)));
+    }
 }
 
 void DialogsTest::simpleMessageBox() {

@@ -7,6 +7,7 @@
 #include "GuiFakes.h"
 #include "MemoryFileSystem.h"
 #include "PosixFileSystem.h"
+#include "PowerShellWriter.h"
 #include "Startup.h"
 #include "Texts.h"
 #include "Tfmain.h"
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -127,6 +129,9 @@ private Q_SLOTS:
     void speedButtonsAreFlatAndTakeNoFocus();
     void spinArrowsAndKeysStepWithoutWrapping();
     void typedJunkKeepsTheLastValidPosition();
+    void strengthLine_data();
+    void strengthLine();
+    void strengthLinePeeksAndFollowsTheArrows();
     void importThroughTheWindow();
     void cancelledFirstImportShowsTheSimpleMessage();
     void failureBoxText_data();
@@ -145,6 +150,9 @@ private Q_SLOTS:
 
     // Need the core commands.
     void generationFailuresReachTheFailureBox();
+    void generationRedrawsWhatTheDirectoryWouldRefuse();
+    void exportFormatAndMustChange_data();
+    void exportFormatAndMustChange();
     void endToEndImportTickGenerateExport();
 
 private:
@@ -194,6 +202,11 @@ void MainWindowTest::initialState() {
     QCOMPARE(rig.find<QCheckBox>("capital")->text(), q("Großbuchstaben"));
     QVERIFY(!rig.find<QCheckBox>("capital")->isChecked());
     QVERIFY(!rig.window->capital.isTicked());
+    QCOMPARE(rig.find<QCheckBox>("mustChange")->text(), q("Passwortänderung erzwingen"));
+    QCOMPARE(rig.find<QCheckBox>("mustChange")->toolTip(), q("bei der nächsten Anmeldung"));
+    QVERIFY(!rig.find<QCheckBox>("mustChange")->isChecked());
+    QVERIFY(!rig.window->mustChange.isTicked());
+    QCOMPARE(rig.find<QLabel>("strength")->text(), q("≈ 24,9 Bit · Richtlinie erfüllt"));
 
     // The table: header "Logon", "Passwort", "dn" and one empty row; the tick list is empty.
     const QAbstractItemModel* grid = rig.gitter()->model();
@@ -235,6 +248,8 @@ void MainWindowTest::layoutTable_data() {
     row("Label4", 10, 35, 31, 13);
     row("search", 45, 30, 121, 21);
     row("capital", 640, 35, 97, 17);
+    row("strength", 172, 35, 222, 13);
+    row("mustChange", 400, 35, 234, 17);
     row("CheckList", 0, 61, 251, 522);
     row("gitter", 251, 61, 603, 522);
     row("StatusBar1", 0, 583, 854, 19);
@@ -264,7 +279,7 @@ void MainWindowTest::resizingGivesTheRestToTheTable() {
 }
 
 void MainWindowTest::captionsFitTheirControls() {
-    for (const char* name : {"Label1", "Label2", "Label3", "Label4", "capital"}) {
+    for (const char* name : {"Label1", "Label2", "Label3", "Label4", "capital", "mustChange"}) {
         const QWidget* control = m_rig->find<QWidget>(name);
         const QSize wanted = control->sizeHint();
         QVERIFY2(wanted.width() <= control->width() && wanted.height() <= control->height(), name);
@@ -285,9 +300,10 @@ void MainWindowTest::tabOrderAndStartFocus() {
     Rig& rig = *m_rig;
     rig.showActive();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(rig.edit("edLaenge")));
-    const QStringList expected = {QStringLiteral("edzahl"),  QStringLiteral("search"),
-                                  QStringLiteral("capital"), QStringLiteral("CheckList"),
-                                  QStringLiteral("gitter"),  QStringLiteral("edLaenge")};
+    const QStringList expected = {QStringLiteral("edzahl"),    QStringLiteral("search"),
+                                  QStringLiteral("capital"),   QStringLiteral("mustChange"),
+                                  QStringLiteral("CheckList"), QStringLiteral("gitter"),
+                                  QStringLiteral("edLaenge")};
     for (const QString& next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), next);
@@ -363,6 +379,113 @@ void MainWindowTest::typedJunkKeepsTheLastValidPosition() {
     // An arrow steps from the last valid position and replaces the junk.
     QTest::keyClick(edLaenge, Qt::Key_Up);
     QCOMPARE(edLaenge->text(), QStringLiteral("13"));
+}
+
+void MainWindowTest::strengthLine_data() {
+    QTest::addColumn<QString>("length");
+    QTest::addColumn<QString>("digits");
+    QTest::addColumn<bool>("capital");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("reasons");
+    const QString met = q("≈ 24,9 Bit · Richtlinie erfüllt");
+    const QString metReasons = q("8 Zeichen\n3 Zeichenarten");
+    QTest::newRow("7/2") << q("7") << q("2") << false << met << metReasons;
+    QTest::newRow("5/0") << q("5") << q("0") << false << q("≈ 18,6 Bit · Richtlinie verfehlt")
+                         << q("6 von 7 Zeichen\nnur 2 Zeichenarten");
+    QTest::newRow("7/0") << q("7") << q("0") << false << q("≈ 25,3 Bit · Richtlinie verfehlt")
+                         << q("8 Zeichen\nnur 2 Zeichenarten");
+    QTest::newRow("7/0 capital") << q("7") << q("0") << true << q("≈ 25,3 Bit · Richtlinie erfüllt")
+                                 << metReasons;
+    QTest::newRow("6/5 capital: no lower case left")
+        << q("6") << q("5") << true << q("≈ 21,0 Bit · Richtlinie erfüllt")
+        << q("7 Zeichen\n3 Zeichenarten");
+    QTest::newRow("100/0, the widest line")
+        << q("100") << q("0") << false << q("≈ 338,5 Bit · Richtlinie verfehlt")
+        << q("101 Zeichen\nnur 2 Zeichenarten");
+    // Out of range or no number: the line shows the last valid positions, 7 and 2.
+    QTest::newRow("250 and junk") << q("250") << q("x") << false << met << metReasons;
+    QTest::newRow("4 and 101") << q("4") << q("101") << false << met << metReasons;
+}
+
+// What the operator types, and the capital box clicked, show at once in the strength line; its
+// tooltip gives the reasons one per line; the line fits its label.
+void MainWindowTest::strengthLine() {
+    QFETCH(QString, length);
+    QFETCH(QString, digits);
+    QFETCH(bool, capital);
+    QFETCH(QString, line);
+    QFETCH(QString, reasons);
+    Rig& rig = *m_rig;
+    rig.showActive();
+    const auto typeInto = [](QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    };
+    typeInto(rig.edit("edzahl"), digits);
+    typeInto(rig.edit("edLaenge"), length);
+    if (capital)
+        QTest::mouseClick(rig.find<QCheckBox>("capital"), Qt::LeftButton);
+    const QLabel* strength = rig.find<QLabel>("strength");
+    QCOMPARE(strength->text(), line);
+    QCOMPARE(strength->toolTip(), reasons);
+    QVERIFY(strength->fontMetrics().horizontalAdvance(strength->text()) <= strength->width());
+    QVERIFY(strength->fontMetrics().height() <= strength->height());
+    QVERIFY(strength->font().pixelSize() >= 8);
+}
+
+// The line peeks at the fields: typing "250" passes through 25, which must not become the
+// length, so the next generation still makes passwords of the last valid length. The arrows
+// and the Up and Down keys change it as typing does. The label is no stop of the Tab key.
+void MainWindowTest::strengthLinePeeksAndFollowsTheArrows() {
+    Rig& rig = *m_rig;
+    rig.files.put(accountPath, "anna;CN=a\r\n");
+    rig.files.put(exceptionsPath, "");
+    rig.open.willConfirm(accountPath);
+    rig.showActive();
+    rig.window->goClick();
+    const QLabel* strength = rig.find<QLabel>("strength");
+    QCOMPARE(strength->focusPolicy(), Qt::NoFocus);
+    QVERIFY(rectInWindow(strength, rig.window.get()).left() >
+            rectInWindow(rig.edit("search"), rig.window.get()).right());
+    QVERIFY(rectInWindow(strength, rig.window.get()).right() < 400);
+
+    QLineEdit* edLaenge = rig.edit("edLaenge");
+    edLaenge->setFocus();
+    edLaenge->selectAll();
+    QTest::keyClicks(edLaenge, QStringLiteral("25"));
+    QCOMPARE(strength->text(), q("≈ 85,3 Bit · Richtlinie erfüllt"));
+    QTest::keyClicks(edLaenge, QStringLiteral("0"));
+    QCOMPARE(edLaenge->text(), QStringLiteral("250"));
+    QCOMPARE(strength->text(), q("≈ 24,9 Bit · Richtlinie erfüllt"));
+    QTest::mouseClick(rig.button("pwerstellen"), Qt::LeftButton);
+    QVERIFY(rig.failures.shown.empty());
+    QCOMPARE(rig.window->gitter.cell(1, 1).size(), std::size_t(8)); // length 7 and the special
+
+    // An arrow steps from the last valid position (7, not 25) and the line follows.
+    auto* laengeDown = rig.find<QWidget>("laenge")->findChildren<QToolButton*>().value(1);
+    QVERIFY(laengeDown);
+    QTest::mouseClick(laengeDown, Qt::LeftButton);
+    QCOMPARE(edLaenge->text(), QStringLiteral("6"));
+    QCOMPARE(strength->text(), q("≈ 22,6 Bit · Richtlinie erfüllt"));
+    QCOMPARE(strength->toolTip(), q("7 Zeichen\n3 Zeichenarten"));
+    QLineEdit* edzahl = rig.edit("edzahl");
+    edzahl->setFocus();
+    QTest::keyClick(edzahl, Qt::Key_Up);
+    QCOMPARE(edzahl->text(), QStringLiteral("3"));
+    QCOMPARE(strength->text(), q("≈ 21,4 Bit · Richtlinie erfüllt"));
+
+    // Without digits only the capital makes the third class: each toggle shows at once.
+    auto* laengeUp = rig.find<QWidget>("laenge")->findChildren<QToolButton*>().value(0);
+    QVERIFY(laengeUp);
+    QTest::mouseClick(laengeUp, Qt::LeftButton);
+    edzahl->selectAll();
+    QTest::keyClicks(edzahl, QStringLiteral("0"));
+    QCOMPARE(strength->text(), q("≈ 25,3 Bit · Richtlinie verfehlt"));
+    QTest::mouseClick(rig.find<QCheckBox>("capital"), Qt::LeftButton);
+    QCOMPARE(strength->text(), q("≈ 25,3 Bit · Richtlinie erfüllt"));
+    QTest::mouseClick(rig.find<QCheckBox>("capital"), Qt::LeftButton);
+    QCOMPARE(strength->text(), q("≈ 25,3 Bit · Richtlinie verfehlt"));
 }
 
 void MainWindowTest::importThroughTheWindow() {
@@ -691,13 +814,28 @@ void MainWindowTest::programWithoutDisplaySaysSoAndFails() {
     QVERIFY(program.readAllStandardOutput().isEmpty());
 }
 
+// It also ignores SIGXFSZ, so a file-size limit ends a write with an error the failure box shows
+// instead of killing the window. The signal is at its default here, so the program was not
+// handed the ignoring.
 void MainWindowTest::programStartsOnTheOffscreenPlatform() {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(environment);
+    const auto previous = std::signal(SIGXFSZ, SIG_DFL);
     program.start(QStringLiteral(TARVELIN_PROGRAM), {QStringLiteral("ignored-argument")});
+    std::signal(SIGXFSZ, previous);
     QVERIFY(program.waitForStarted(30000));
+    const auto ignoresFileSizeSignal = [&] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("SigIgn:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGXFSZ - 1) & 1) != 0;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ignoresFileSizeSignal(), 10000);
     // It runs its message loop until the window is closed; a crash at start ends it early.
     QVERIFY(!program.waitForFinished(3000));
     program.kill();
@@ -730,6 +868,79 @@ void MainWindowTest::generationFailuresReachTheFailureBox() {
     QCOMPARE(rig.failures.shown[1], std::string("scripted random failure."));
     QCOMPARE(rig.window->gitter.rowCount(), 2);
     QVERIFY(!rig.button("skripterstellen")->isEnabled());
+}
+
+// A password that holds the logon name (3 bytes or more) or a token of the CN is drawn again;
+// the table shows the next one, a whole password of its own draws. A logon name of 2 bytes is
+// no reason to draw again.
+void MainWindowTest::generationRedrawsWhatTheDirectoryWouldRefuse() {
+    Rig& rig = *m_rig;
+    rig.files.put(accountPath, "bab;CN=Kai,OU=Staff,DC=corp\r\n"
+                               "xy;CN=Ece Lind,OU=Staff,DC=corp\r\n");
+    rig.files.put(exceptionsPath, "");
+    rig.open.willConfirm(accountPath);
+    rig.window->goClick();
+    // Eight draws a password (5 letters, the special, 2 digits): all 0 give "ababa#00", all 1
+    // "ecece@11", all 2 "ididi!22".
+    for (const std::uint32_t value : {0u, 1u, 1u, 2u})
+        for (int draw = 0; draw < 8; ++draw)
+            rig.random.push(value);
+    QTest::mouseClick(rig.button("pwerstellen"), Qt::LeftButton);
+    QVERIFY(rig.failures.shown.empty());
+    const QAbstractItemModel* grid = rig.gitter()->model();
+    QCOMPARE(grid->rowCount(), 2);
+    QCOMPARE(grid->data(grid->index(0, 0)).toString(), QStringLiteral("bab"));
+    QCOMPARE(grid->data(grid->index(0, 1)).toString(), QStringLiteral("ecece@11")); // not "ababa"
+    QCOMPARE(grid->data(grid->index(1, 0)).toString(), QStringLiteral("xy"));
+    QCOMPARE(grid->data(grid->index(1, 1)).toString(), QStringLiteral("ididi!22")); // not "ece"
+    QCOMPARE(rig.random.bounds.size(), std::size_t(32));
+    QVERIFY(rig.button("skripterstellen")->isEnabled());
+}
+
+void MainWindowTest::exportFormatAndMustChange_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("mustChange");
+    QTest::newRow("VBScript") << q("/mem/neu.vbs") << false;
+    QTest::newRow("VBScript, must change") << q("/mem/neu.vbs") << true;
+    QTest::newRow("PowerShell") << q("/mem/neu.ps1") << false;
+    QTest::newRow("PowerShell, must change") << q("/mem/neu.PS1") << true;
+}
+
+// The box "Passwortänderung erzwingen" goes into the export: with it ticked each block sets
+// pwdLastSet to 0 before the commit, without it the script is the plain one; a script path
+// ending in ".ps1" gets the PowerShell script. The list is the same either way.
+void MainWindowTest::exportFormatAndMustChange() {
+    QFETCH(QString, script);
+    QFETCH(bool, mustChange);
+    Rig& rig = *m_rig;
+    rig.showActive();
+    rig.window->gitter.commitRows({{"anna", "ababa#00", "CN=Anna,DC=corp"}});
+    rig.window->skripterstellen.enable();
+    if (mustChange)
+        QTest::mouseClick(rig.find<QCheckBox>("mustChange"), Qt::LeftButton);
+    QCOMPARE(rig.window->mustChange.isTicked(), mustChange);
+    const std::string path = script.toStdString();
+    rig.save.willConfirm(path);
+    QTest::mouseClick(rig.button("skripterstellen"), Qt::LeftButton);
+    QVERIFY(rig.failures.shown.empty());
+
+    const std::string& bytes = rig.files.bytes(path);
+    const std::string forced = "objUser.Put \"pwdLastSet\", 0\r\n";
+    if (script.endsWith(QStringLiteral(".vbs"))) {
+        QCOMPARE(bytes, "Const ADS_PROPERTY_UPDATE = 2\r\n"
+                        "Set objUser = GetObject(\"LDAP://CN=Anna,DC=corp\")\r\n"
+                        "objuser.setpassword(\"ababa#00\")\r\n" +
+                            (mustChange ? forced : std::string()) +
+                            "objUser.SetInfo\r\n"
+                            "\r\n");
+    } else {
+        QVERIFY(bytes.find("[CmdletBinding(SupportsShouldProcess)]\r\n") != std::string::npos);
+        QVERIFY(bytes.find("$konto.SetPassword('ababa#00')\r\n") != std::string::npos);
+        QCOMPARE(bytes.find("$konto.Put('pwdLastSet', 0)\r\n") != std::string::npos, mustChange);
+        QVERIFY(bytes.find("Const ADS_PROPERTY_UPDATE") == std::string::npos);
+        QCOMPARE(bytes, powershell::script(rig.window->gitter, mustChange));
+    }
+    QCOMPARE(rig.files.bytes("/mem/neu.txt"), std::string("anna\tababa#00\r\n"));
 }
 
 void MainWindowTest::endToEndImportTickGenerateExport() {
