@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev qt6-translations-l10n libgl-dev
     libgtest-dev libgmock-dev
     xvfb xauth fonts-dejavu-core
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev clang-tidy-14
     util-linux strace locales
     dpkg-dev appstream desktop-file-utils
 )

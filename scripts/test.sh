@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, the whole suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets (clang, libFuzzer) for a
-# bounded time each from their seed corpora.
+# bounded time each from their seed corpora. clang-tidy checks the sources after the
+# normal build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,4 +10,7 @@ export QT_QPA_PLATFORM=offscreen
 for preset in default asan fuzz; do
     bash scripts/build.sh "$preset"
     ctest --preset "$preset" -j "$(nproc)"
+    if [[ "$preset" == default ]]; then
+        bash scripts/tidy.sh build/default
+    fi
 done
