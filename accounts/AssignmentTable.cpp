@@ -5,8 +5,8 @@
 #include "Failure.h"
 #include "FileSystem.h"
 #include "Grid.h"
-#include "HugePages.h"
-#include "LineReader.h"
+#include "GridRows.h"
+#include "PieceLineReader.h"
 #include "SortedLineList.h"
 #include "TextField.h"
 #include "TextRules.h"
@@ -18,25 +18,8 @@ namespace {
 // Draws for one account, bounding the redraws so that a check no password can pass ends the
 // command instead of the program.
 constexpr int maxDraws = 1000;
-
-// True when `text` holds exactly the lines of Liste in order and nothing after them, and line i
-// gives item i of CheckList by the separator rule, trimmed. Only then do the ticks of CheckList
-// belong to the lines they are paired with.
-bool matchesLastImport(std::string_view text, const SortedLineList& liste,
-                       const CheckListHolder& checkList) {
-    const std::size_t n = checkList.count();
-    if (liste.count() != n)
-        return false;
-    LineReader reader(text);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (reader.atEnd())
-            return false;
-        const std::string_view line = reader.nextView();
-        if (line != liste.item(i) || textrules::itemName(line) != checkList.item(i))
-            return false;
-    }
-    return reader.atEnd();
-}
+// Room reserved per row for the password; a longer one only regrows the rows' own bytes.
+constexpr std::size_t typicalPasswordBytes = 16;
 
 } // namespace
 
@@ -44,44 +27,59 @@ void AssignmentTable::run() {
     const std::string& path = m_holders.datei.text();
     const SortedLineList& liste = m_holders.Liste;
     const CheckListHolder& checkList = m_holders.CheckList;
+    const std::size_t n = checkList.count();
 
-    // The whole file first; its I/O failure leaves everything as it was.
-    const LoadedFile file = m_files.readWhole(path);
-    std::string_view text = file.bytes;
-    if (text.substr(0, textrules::utf8Bom.size()) == textrules::utf8Bom)
-        text.remove_prefix(textrules::utf8Bom.size());
-    if (!matchesLastImport(text, liste, checkList))
+    // The whole file first, checked line by line as it is read (a leading UTF-8 byte-order mark
+    // skipped): it must hold exactly the lines of Liste, in order and nothing after them, and
+    // line i must give item i of CheckList by the separator rule, trimmed. Only then do the
+    // ticks of CheckList belong to the lines they are paired with. An I/O failure, or a
+    // mismatch, leaves everything as it was.
+    bool same = liste.count() == n;
+    std::size_t matched = 0;
+    const auto take = [&](std::string_view line) {
+        same = matched < n && line == liste.item(matched) &&
+               textrules::itemName(line) == checkList.item(matched);
+        matched += same ? 1 : 0;
+        return same;
+    };
+    PieceLineReader reader(true);
+    m_files.readPieces(path,
+                       [&](std::string_view piece) { return same && reader.feed(piece, take); });
+    if (same)
+        reader.finish(take);
+    if (!same || matched != n)
         throw Failure(FailureCode::AccountsChanged, texts::accountsChangedSinceImport(path));
 
-    // The file's line i is Liste's line i, so the rows are cut from Liste.
-    const std::size_t n = checkList.count();
+    // The file's line i is Liste's line i, so the rows are cut from Liste; their logon and DN
+    // cells refer to Liste's text instead of copying it.
     std::size_t ticked = 0;
     for (std::size_t i = 0; i < n; ++i)
         ticked += checkList.isTicked(i) ? 1 : 0;
-    // One row to spare: the table may put its header row in front and keep the block as it is.
-    std::vector<Grid::Row> rows;
-    rows.reserve(ticked + 1);
-    adviseHugePages(rows.data(), rows.capacity() * sizeof(Grid::Row));
+    GridRows rows(liste.sharedText());
+    rows.reserve(ticked, ticked * typicalPasswordBytes);
+    std::string logonCell;
+    std::string dnCell;
     for (std::size_t i = 0; i < n; ++i) {
         if (!checkList.isTicked(i))
             continue;
         const std::string_view line = liste.item(i);
         const std::size_t separator = textrules::separatorIndex(line);
-        Grid::Row& row = rows.emplace_back();
-        if (separator == std::string_view::npos) {
-            row[2] = line.substr(0, maxDnBytes);
-        } else {
-            row[0] = line.substr(0, separator);
-            row[2] = line.substr(separator + 1, maxDnBytes);
+        const bool none = separator == std::string_view::npos;
+        const std::string_view logon = none ? std::string_view() : line.substr(0, separator);
+        const std::string_view dn = line.substr(none ? 0 : separator + 1, maxDnBytes);
+        if (m_accept) {
+            logonCell.assign(logon);
+            dnCell.assign(dn);
         }
-        int draws = 0;
-        for (;;) {
-            row[1] = m_makePassword();
-            if (!m_accept || m_accept(row[1], row[0], row[2]))
+        std::string password;
+        for (int draws = 1;; ++draws) {
+            password = m_makePassword();
+            if (!m_accept || m_accept(password, logonCell, dnCell))
                 break;
-            if (++draws == maxDraws)
-                throw Failure(FailureCode::TooManyRedraws, texts::tooManyRedraws(row[0]));
+            if (draws == maxDraws)
+                throw Failure(FailureCode::TooManyRedraws, texts::tooManyRedraws(logon));
         }
+        rows.append(logon, password, dn);
     }
 
     m_holders.gitter.commitRows(std::move(rows));

@@ -4,27 +4,39 @@
 
 namespace tarvelin {
 namespace {
-const std::string emptyCell;
+
+std::int64_t keyOf(int column, int row) {
+    return static_cast<std::int64_t>(row) * Grid::columnCount + column;
 }
 
-Grid::Grid()
-    : m_rows(2) {}
+} // namespace
 
-const std::string& Grid::cell(int column, int row) const {
-    if (column < 0 || column >= columnCount || row < 0 ||
-        static_cast<std::size_t>(row) >= m_rows.size())
-        return emptyCell;
-    return m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+Grid::Grid() = default;
+
+std::string_view Grid::cell(int column, int row) const {
+    if (column < 0 || column >= columnCount || row < 0)
+        return {};
+    if (!m_single.empty() && keyOf(column, row) <= m_single.rbegin()->first) {
+        const auto it = m_single.find(keyOf(column, row));
+        if (it != m_single.end())
+            return it->second;
+    }
+    if (row == 0)
+        return {};
+    const auto index = static_cast<std::size_t>(row);
+    for (const GridRows& block : m_blocks) {
+        if (index <= block.size())
+            return block.cell(index - 1, static_cast<std::size_t>(column));
+    }
+    return {};
 }
 
 void Grid::setCell(int column, int row, std::string text) {
     if (column < 0 || column >= columnCount || row < 0)
         throw std::out_of_range("Grid::setCell");
-    if (static_cast<std::size_t>(row) >= m_rows.size())
-        m_rows.resize(static_cast<std::size_t>(row) + 1);
     if (m_observer)
         m_observer->gridAboutToReset();
-    m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = std::move(text);
+    m_single[keyOf(column, row)] = std::move(text);
     if (m_observer)
         m_observer->gridReset();
 }
@@ -42,20 +54,38 @@ void Grid::setRowCount(int value) {
         m_observer->gridReset();
 }
 
-void Grid::commitRows(std::vector<Row> rows) {
+void Grid::commitRows(GridRows rows) {
+    const std::size_t count = rows.size();
+    const int needed = static_cast<int>(count + 1);
+    // Everything that allocates comes first; what follows moves and erases only.
+    std::vector<GridRows> blocks;
+    blocks.reserve(m_blocks.size() + 1);
     if (m_observer)
         m_observer->gridAboutToReset();
-    const std::size_t needed = rows.size() + 1;
-    if (m_rows.size() < needed)
-        m_rows.resize(needed);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        m_rows[i + 1] = std::move(rows[i]);
+    blocks.push_back(std::move(rows));
+    for (GridRows& older : m_blocks) {
+        if (older.size() > count)
+            blocks.push_back(std::move(older));
+    }
+    m_blocks.swap(blocks);
+    m_single.erase(m_single.lower_bound(keyOf(0, 1)), m_single.lower_bound(keyOf(0, needed)));
     GridObserver* observer = m_observer;
     m_observer = nullptr; // one reset for the whole commit
-    setRowCount(static_cast<int>(needed));
+    setRowCount(needed);
     m_observer = observer;
     if (m_observer)
         m_observer->gridReset();
+}
+
+void Grid::commitRows(const std::vector<Row>& rows) {
+    std::size_t bytes = 0;
+    for (const Row& row : rows)
+        bytes += row[0].size() + row[1].size() + row[2].size();
+    GridRows block;
+    block.reserve(rows.size(), bytes);
+    for (const Row& row : rows)
+        block.append(row[0], row[1], row[2]);
+    commitRows(std::move(block));
 }
 
 } // namespace tarvelin

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "GridRows.h"
+
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvelin {
@@ -25,8 +30,8 @@ public:
 
     Grid();
 
-    // A cell never set reads as empty.
-    const std::string& cell(int column, int row) const;
+    // A cell never set reads as empty. The view stays valid until the table is next changed.
+    std::string_view cell(int column, int row) const;
     void setCell(int column, int row, std::string text);
 
     int rowCount() const { return m_rowCount; }
@@ -39,13 +44,20 @@ public:
     int currentColumn() const { return m_currentColumn; }
 
     // Puts `rows` at rows 1 .. rows.size() and sets the row count to rows.size() + 1, as one
-    // change for a view (no half-written table is ever visible).
-    void commitRows(std::vector<Row> rows);
+    // change for a view (no half-written table is ever visible). Rows beyond keep their cells.
+    // A failure (memory) leaves the table as it was.
+    void commitRows(GridRows rows);
+    void commitRows(const std::vector<Row>& rows);
 
     void setObserver(GridObserver* observer) { m_observer = observer; }
 
 private:
-    std::vector<Row> m_rows; // stored rows, possibly more than m_rowCount
+    // Cells set one at a time, by row * columnCount + column. They win over the blocks: a
+    // commit removes those it covers.
+    std::map<std::int64_t, std::string> m_single;
+    // Committed blocks, newest first; each holds rows 1 .. size(). A commit drops every block
+    // that is not longer than its own, so the first block long enough for a row holds it.
+    std::vector<GridRows> m_blocks;
     int m_rowCount = 2;
     int m_fixedRows = 1;
     int m_currentRow = 1;

@@ -53,9 +53,15 @@ void SortedLineList::takeSorted(const std::vector<std::string_view>& sorted, boo
         text.append(lineEnd);
     }
     starts.push_back(text.size());
-    m_text.swap(text);
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    m_text = std::move(shared);
     m_starts.swap(starts);
     m_hadBom = hadBom;
+}
+
+const std::string& SortedLineList::emptyText() {
+    static const std::string empty;
+    return empty;
 }
 
 } // namespace tarvelin

@@ -20,7 +20,12 @@
 #include "TextRules.h"
 #include "Texts.h"
 
+#include <cerrno>
+#include <limits>
 #include <ostream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace tarvelin {
 namespace {
@@ -57,6 +62,32 @@ public:
 private:
     bool m_keep;
 };
+
+// The road allocates a few blocks about the size of the account file and frees each before a
+// later step needs as much again. Kept by the allocator instead of handed back to the system,
+// their pages are reused as they are rather than mapped and zeroed afresh, which on a large
+// file costs more time than the work done in them. The program ends after one road, so the
+// memory is not kept from anyone for long; the peak stays that of the largest step.
+void keepFreedMemoryForReuse() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+#endif
+}
+
+// Everything written to standard output must arrive (a full disk, a closed pipe): a caller must
+// never take a cut list or text for the whole. `write` puts the text into `out`; a failure is
+// reported with the number of the write that failed.
+template <class Write> int writeOutput(std::ostream& out, std::ostream& err, Write&& write) {
+    errno = 0;
+    write();
+    out.flush();
+    if (out)
+        return BatchCommand::Success;
+    const int error = errno != 0 ? errno : EIO;
+    err << texts::failureBoxText(texts::ioErrorNumbered(error)) << '\n';
+    return BatchCommand::Failed;
+}
 
 bool parseInt(const std::string& text, int& value) {
     if (text.empty() || text.size() > 4)
@@ -229,9 +260,7 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
                 listing += CheckList.item(i);
                 listing += '\n';
             }
-            out << listing;
-            out.flush();
-            return out ? Success : fail(texts::ioErrorNumbered(0));
+            return writeOutput(out, err, [&] { out << listing; });
         }
 
         const PasswordSettings settings{options.length, options.digits, options.capital};
@@ -239,7 +268,7 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
             AssignmentHolders{datei, Liste, CheckList, gitter, skripterstellen}, m_files,
             [&] { return makePassword(settings, m_random); },
             [](const std::string& password, const std::string& logon, const std::string& dn) {
-                return DirectoryPolicy(logon, dn).accepts(password);
+                return DirectoryPolicy::accepts(password, logon, dn);
             })
             .run();
 
@@ -259,14 +288,14 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
 }
 
 int BatchCommand::main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    keepFreedMemoryForReuse();
     const Parsed parsed = parse(args);
     switch (parsed.action) {
     case Parsed::Help:
-        out << usageText();
-        return Success;
+        return writeOutput(out, err, [&] { out << usageText(); });
     case Parsed::Version:
-        out << "tarvelin-batch " << texts::fileVersion << '\n';
-        return Success;
+        return writeOutput(out, err,
+                           [&] { out << "tarvelin-batch " << texts::fileVersion << '\n'; });
     case Parsed::Strength: {
         const PasswordStrength s = PasswordStrength::of(
             {parsed.options.length, parsed.options.digits, parsed.options.capital});
@@ -274,8 +303,7 @@ int BatchCommand::main(const std::vector<std::string>& args, std::ostream& out, 
         const auto reasons = s.reasons();
         for (std::size_t i = 0; i < reasons.size(); ++i)
             line += (i ? ", " : "") + reasons[i];
-        out << line << ")\n";
-        return Success;
+        return writeOutput(out, err, [&] { out << line << ")\n"; });
     }
     case Parsed::Usage:
         err << "tarvelin-batch: " << parsed.usageProblem << '\n' << usageText();

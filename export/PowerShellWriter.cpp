@@ -53,6 +53,17 @@ constexpr std::string_view setAction = "'Passwort setzen'";
 constexpr std::string_view setAndForceAction =
     "'Passwort setzen, Aenderung bei der naechsten Anmeldung erzwingen'";
 
+// Ends one single-quoted literal and starts the next, joined into one text.
+constexpr std::string_view literalJoin = "' + '";
+
+// Whether the bytes at `i` are the UTF-8 form of U+2018..U+201B.
+bool isUtf8Quote(std::string_view text, std::size_t i) {
+    return i + utf8QuoteLength <= text.size() && static_cast<unsigned char>(text[i]) == utf8Lead &&
+           static_cast<unsigned char>(text[i + 1]) == utf8Mid &&
+           static_cast<unsigned char>(text[i + 2]) >= firstQuoteTail &&
+           static_cast<unsigned char>(text[i + 2]) <= lastQuoteTail;
+}
+
 void appendLine(std::string& out, std::string_view text) {
     out.append(text);
     out.append(lineEnd);
@@ -121,17 +132,26 @@ std::string quote(std::string_view text, bool utf8) {
     std::string out;
     out.reserve(text.size() + 2);
     out.push_back(apostrophe);
+    bool split = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == apostrophe) {
             out.append(2, apostrophe);
-        } else if (utf8 && c == utf8Lead && i + 2 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) == utf8Mid &&
-                   static_cast<unsigned char>(text[i + 2]) >= firstQuoteTail &&
-                   static_cast<unsigned char>(text[i + 2]) <= lastQuoteTail) {
-            const std::string_view quoteChar = text.substr(i, utf8QuoteLength);
-            out.append(quoteChar);
-            out.append(quoteChar);
+        } else if (isUtf8Quote(text, i)) {
+            if (utf8) {
+                const std::string_view quoteChar = text.substr(i, utf8QuoteLength);
+                out.append(quoteChar);
+                out.append(quoteChar);
+            } else {
+                // Three letters in the ANSI code page, but a quote to a reader that takes the
+                // file for UTF-8 (PowerShell 7 does, without a byte-order mark): the literal ends
+                // after the first two bytes and goes on in a new one, where neither reading
+                // sees a quote, and the ANSI reading the same text.
+                out.append(text.substr(i, utf8QuoteLength - 1));
+                out.append(literalJoin);
+                out.push_back(text[i + utf8QuoteLength - 1]);
+                split = true;
+            }
             i += utf8QuoteLength - 1;
         } else if (!utf8 &&
                    (c == cp1252LowQuote || c == cp1252LeftQuote || c == cp1252RightQuote)) {
@@ -141,7 +161,7 @@ std::string quote(std::string_view text, bool utf8) {
         }
     }
     out.push_back(apostrophe);
-    return out;
+    return split ? "(" + out + ")" : out;
 }
 
 std::string script(const Grid& gitter, bool mustChange) {

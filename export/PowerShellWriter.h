@@ -16,8 +16,12 @@ namespace powershell {
 
 // A single-quoted literal. PowerShell ends such a literal at "'" and at the typographic quotes
 // U+2018, U+2019, U+201A, U+201B; each of them is doubled. In text that is not UTF-8 the
-// Windows-1252 bytes of those quotes (0x82, 0x91, 0x92) are doubled instead. Nothing else is
-// special inside single quotes ("$", backtick and '"' stay as they are).
+// Windows-1252 bytes of those quotes (0x82, 0x91, 0x92) are doubled instead, and the UTF-8 bytes
+// of those quotes, which PowerShell 7 would read as quotes in a file without a byte-order mark,
+// are cut between their second and third byte into two literals joined in parentheses
+// ('..E2 80' + '99..'): read in the ANSI code page or as UTF-8, the literals are the same and
+// no text ends one early. Nothing else is special inside single quotes ("$", backtick and '"'
+// stay as they are).
 std::string quote(std::string_view text, bool utf8);
 
 // The whole file for rows 1 .. rowCount-1: a UTF-8 byte-order mark when every byte of the script

@@ -14,9 +14,19 @@ constexpr char cutBefore = ';';
 } // namespace
 
 std::string scriptDn(std::string_view dnCell) {
+    std::string out;
+    appendScriptDn(out, dnCell);
+    return out;
+}
+
+void appendScriptDn(std::string& out, std::string_view dnCell) {
     // Trim first, then cut: blanks just before the ";" belong to the DN and stay.
     const std::string_view trimmed = textrules::trim(dnCell);
-    return escapeSlashes(trimmed.substr(0, trimmed.find(cutBefore)));
+    const std::string_view dn = trimmed.substr(0, trimmed.find(cutBefore));
+    if (dn.find(slash) == std::string_view::npos)
+        out.append(dn); // nothing to escape, as in nearly every DN
+    else
+        out.append(escapeSlashes(dn));
 }
 
 std::string escapeSlashes(std::string_view dn) {

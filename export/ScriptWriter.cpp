@@ -150,11 +150,13 @@ void writeExportFiles(const Grid& gitter, OutputFile& script, OutputFile& list,
     const int rowCount = gitter.rowCount();
     if (rowCount > firstDataRow)
         listText.reserve(chunkBytes);
+    std::string dn; // one buffer for every row's script DN
     for (int row = firstDataRow; row < rowCount; ++row) {
-        const std::string& password = gitter.cell(passwordColumn, row);
+        const std::string_view password = gitter.cell(passwordColumn, row);
         if (vbscript) {
-            scriptwriter::appendBlock(scriptText, scriptDn(gitter.cell(dnColumn, row)), password,
-                                      options.mustChange);
+            dn.clear();
+            appendScriptDn(dn, gitter.cell(dnColumn, row));
+            scriptwriter::appendBlock(scriptText, dn, password, options.mustChange);
             flushIfFull(scriptText, script);
         }
         scriptwriter::appendListLine(listText, gitter.cell(logonColumn, row), password);

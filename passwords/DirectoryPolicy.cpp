@@ -37,15 +37,14 @@ int hexValue(char c) {
     return -1;
 }
 
-} // namespace
-
-std::string DirectoryPolicy::firstRdnValue(std::string_view dnCell) {
+// Hands `emit` every byte of the value of the first RDN of a DN cell (trimmed, cut before
+// ";"), up to the first unescaped ",", with LDAP escapes ("\," and "\2C" alike) undone.
+template <class Emit> void forEachFirstRdnValueByte(std::string_view dnCell, Emit&& emit) {
     std::string_view dn = trimmed(dnCell);
     if (const auto semi = dn.find(';'); semi != std::string_view::npos)
         dn = dn.substr(0, semi);
     const auto eq = dn.find('=');
     std::size_t i = eq == std::string_view::npos ? 0 : eq + 1;
-    std::string value;
     while (i < dn.size()) {
         const char c = dn[i];
         if (c == ',')
@@ -54,17 +53,52 @@ std::string DirectoryPolicy::firstRdnValue(std::string_view dnCell) {
             const int hi = hexValue(dn[i + 1]);
             const int lo = i + 2 < dn.size() ? hexValue(dn[i + 2]) : -1;
             if (hi >= 0 && lo >= 0) {
-                value.push_back(char(hi * 16 + lo));
+                emit(char(hi * 16 + lo));
                 i += 3;
             } else {
-                value.push_back(dn[i + 1]);
+                emit(dn[i + 1]);
                 i += 2;
             }
             continue;
         }
-        value.push_back(c);
+        emit(c);
         ++i;
     }
+}
+
+// Whether `folded` (already folded) contains `text` folded.
+bool containsFolded(std::string_view folded, std::string_view text) {
+    if (text.size() > folded.size())
+        return false;
+    const std::size_t last = folded.size() - text.size();
+    for (std::size_t at = 0; at <= last; ++at) {
+        std::size_t k = 0;
+        while (k < text.size() && folded[at + k] == fold(text[k]))
+            ++k;
+        if (k == text.size())
+            return true;
+    }
+    return false;
+}
+
+// Passwords up to this length are checked in a buffer on the stack.
+constexpr std::size_t quickPasswordBytes = 128;
+
+// The delimiters as a table: one look per byte of a name instead of a search.
+struct DelimiterTable {
+    bool is[256] = {};
+    constexpr DelimiterTable() {
+        for (const char c : delimiters)
+            is[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr DelimiterTable delimiterTable;
+
+} // namespace
+
+std::string DirectoryPolicy::firstRdnValue(std::string_view dnCell) {
+    std::string value;
+    forEachFirstRdnValueByte(dnCell, [&](char c) { value.push_back(c); });
     return value;
 }
 
@@ -98,6 +132,46 @@ bool DirectoryPolicy::accepts(std::string_view password) const {
     const std::string pw = folded(password);
     return std::none_of(m_forbidden.begin(), m_forbidden.end(),
                         [&](const std::string& bad) { return pw.find(bad) != std::string::npos; });
+}
+
+bool DirectoryPolicy::accepts(std::string_view password, std::string_view logon,
+                              std::string_view dnCell) {
+    // Every forbidden text has at least minimumTokenBytes bytes, and one longer than the
+    // password cannot be in it.
+    if (password.size() < minimumTokenBytes)
+        return true;
+    if (password.size() > quickPasswordBytes)
+        return DirectoryPolicy(logon, dnCell).accepts(password);
+    char pwBytes[quickPasswordBytes];
+    std::transform(password.begin(), password.end(), pwBytes, fold);
+    const std::string_view pw(pwBytes, password.size());
+
+    const std::string_view name = trimmed(logon);
+    if (name.size() >= minimumTokenBytes && containsFolded(pw, name))
+        return false;
+
+    // The tokens of the first RDN value as it is produced; only their first pw.size() bytes
+    // are kept, since a longer token cannot be in the password anyway.
+    char tokenBytes[quickPasswordBytes];
+    std::size_t tokenSize = 0;
+    bool refused = false;
+    const auto endToken = [&] {
+        if (tokenSize >= minimumTokenBytes && tokenSize <= pw.size() &&
+            pw.find(std::string_view(tokenBytes, tokenSize)) != std::string_view::npos)
+            refused = true;
+        tokenSize = 0;
+    };
+    forEachFirstRdnValueByte(dnCell, [&](char c) {
+        if (delimiterTable.is[static_cast<unsigned char>(c)]) {
+            endToken();
+            return;
+        }
+        if (tokenSize < pw.size())
+            tokenBytes[tokenSize] = fold(c);
+        ++tokenSize;
+    });
+    endToken();
+    return !refused;
 }
 
 } // namespace tarvelin

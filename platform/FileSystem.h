@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,17 @@ public:
     // Reads the whole file while holding a shared advisory lock, so that a cooperating writer
     // cannot change it halfway. Throws a Failure of code Io classified from errno.
     virtual LoadedFile readWhole(const std::string& path) = 0;
+
+    // Hands the file's bytes to `take` in order, in pieces of bounded size, under the same lock
+    // and with the same failures as readWhole; `take` returns false to stop reading early. So a
+    // file can be checked line by line without a copy of it in memory. Gives the identity taken
+    // before reading. The default reads the whole file and hands it over as one piece.
+    virtual FileIdentity readPieces(const std::string& path,
+                                    const std::function<bool(std::string_view)>& take) {
+        const LoadedFile loaded = readWhole(path);
+        take(loaded.bytes);
+        return loaded.identity;
+    }
 
     // Replaces the content of the existing file `path` by `bytes` so that, whatever fails, the
     // file holds either its old bytes or all the new ones. A symlink stays a link; its target is

@@ -1,6 +1,7 @@
 #include "PosixFileSystem.h"
 
 #include "Failure.h"
+#include "HugePages.h"
 #include "Texts.h"
 
 #include <algorithm>
@@ -22,6 +23,9 @@ namespace {
 
 constexpr std::size_t outputBufferBytes = 64 * 1024;
 constexpr std::size_t readChunkBytes = 64 * 1024;
+constexpr std::size_t pieceBytes = 256 * 1024;
+// Written bytes are handed on to the disk in steps of this size.
+constexpr std::size_t writebackBytes = 8 * 1024 * 1024;
 constexpr long nanosecondsPerSecond = 1'000'000'000L;
 constexpr mode_t anyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t permissionBits = 07777;
@@ -106,6 +110,37 @@ int writeAll(int fd, std::string_view bytes, std::size_t& written) {
     return 0;
 }
 
+// Starts the disk writing `bytes` bytes of the file from `from` on, without waiting for it, so
+// that the fsync that follows finds most of them written already. Only a hint: the fsync still
+// forces everything to the disk and reports every failure (starting writeback does not take a
+// write error from the file's record, as waiting for it would).
+void startWriteback(int fd, std::size_t from, std::size_t bytes) {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+    ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(bytes),
+                      SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)from;
+    (void)bytes;
+#endif
+}
+
+// As writeAll for a large text written from the file's start, in pieces, each handed to the
+// disk as soon as it is in the file: the disk works while the next pieces are copied.
+int writeAllHandingOn(int fd, std::string_view bytes, std::size_t& written) {
+    written = 0;
+    while (written < bytes.size()) {
+        const std::size_t piece = std::min(writebackBytes, bytes.size() - written);
+        std::size_t done = 0;
+        const int err = writeAll(fd, bytes.substr(written, piece), done);
+        written += done;
+        if (err != 0)
+            return err;
+        startWriteback(fd, written - done, done);
+    }
+    return 0;
+}
+
 // As writeAll, at offset 0 and following, independent of the file offset.
 int writeAllAtStart(int fd, std::string_view bytes, std::size_t& written) {
     written = 0;
@@ -124,9 +159,14 @@ int writeAllAtStart(int fd, std::string_view bytes, std::size_t& written) {
 }
 
 // Reads from offset 0 (pread) or from the file offset up to the end of the file. `sizeHint`
-// is the size fstat reported; the file may still turn out longer or shorter.
+// is the size fstat reported; the file may still turn out longer or shorter. The buffer is
+// reserved before its first byte is written, so that a large one is laid out in huge pages
+// (a few dozen page faults instead of one per 4 KiB).
 int readAll(int fd, bool fromStart, std::size_t sizeHint, std::string& out) {
-    out.assign(sizeHint + 1, '\0'); // one spare byte, so that the end is seen without growing
+    out.clear();
+    out.reserve(sizeHint + 1); // one spare byte, so that the end is seen without growing
+    adviseHugePages(out.data(), out.capacity());
+    out.resize(sizeHint + 1);
     std::size_t used = 0;
     for (;;) {
         if (used == out.size())
@@ -356,7 +396,7 @@ private:
             return false;
 
         std::size_t written = 0;
-        if (writeAll(temp.fd(), m_bytes, written) != 0 || ::fsync(temp.fd()) != 0 ||
+        if (writeAllHandingOn(temp.fd(), m_bytes, written) != 0 || ::fsync(temp.fd()) != 0 ||
             temp.close() != 0)
             throw writeFailed();
         checkUnchanged();
@@ -484,21 +524,36 @@ private:
         std::size_t written = 0;
         const int err = writeAll(m_fd.get(), m_buffer, written);
         m_buffer.erase(0, written);
+        wrote(written);
         if (err != 0)
             throw ioError(err, m_path);
     }
 
     void writeThrough(std::string_view bytes) {
         std::size_t written = 0;
-        if (const int err = writeAll(m_fd.get(), bytes, written)) {
+        const int err = writeAll(m_fd.get(), bytes, written);
+        wrote(written);
+        if (err != 0) {
             m_buffer.assign(bytes.substr(written));
             throw ioError(err, m_path);
+        }
+    }
+
+    // Hands what was written on to the disk in large steps, so that close() mostly finds it
+    // there already.
+    void wrote(std::size_t bytes) {
+        m_written += bytes;
+        if (m_written - m_handedOn >= writebackBytes) {
+            startWriteback(m_fd.get(), m_handedOn, m_written - m_handedOn);
+            m_handedOn = m_written;
         }
     }
 
     Descriptor m_fd;
     std::string m_path;
     std::string m_buffer;
+    std::size_t m_written = 0;  // bytes in the file
+    std::size_t m_handedOn = 0; // of those, the ones whose writeback was started
 };
 
 } // namespace
@@ -508,12 +563,15 @@ bool PosixFileSystem::isExistingFile(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-LoadedFile PosixFileSystem::readWhole(const std::string& path) {
+namespace {
+
+// Opens `path` for reading as both whole-file reads need it: a regular file, held under a
+// shared lock, `st` describing it as it was once the lock was taken.
+void openForReading(const std::string& path, Descriptor& fd, struct stat& st) {
     // O_NONBLOCK keeps a FIFO at that name from blocking the open; it is refused below.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid())
         throw ioError(errno, path);
-    struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         throw ioError(errno, path);
     if (S_ISDIR(st.st_mode))
@@ -527,12 +585,40 @@ LoadedFile PosixFileSystem::readWhole(const std::string& path) {
     // The identity is taken before reading: a change made while reading shows at the rewrite.
     if (::fstat(fd.get(), &st) != 0)
         throw ioError(errno, path);
+}
+
+} // namespace
+
+LoadedFile PosixFileSystem::readWhole(const std::string& path) {
+    Descriptor fd;
+    struct stat st {};
+    openForReading(path, fd, st);
     LoadedFile loaded;
     loaded.identity = identityOf(st);
     if (const int err =
             readAll(fd.get(), false, static_cast<std::size_t>(st.st_size), loaded.bytes))
         throw ioError(err, path);
     return loaded;
+}
+
+FileIdentity PosixFileSystem::readPieces(const std::string& path,
+                                         const std::function<bool(std::string_view)>& take) {
+    Descriptor fd;
+    struct stat st {};
+    openForReading(path, fd, st);
+    // One buffer for every piece: small enough to stay in the processor's cache between the
+    // read and the caller's look at it.
+    std::string piece(pieceBytes, '\0');
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), piece.data(), piece.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw ioError(errno, path);
+        if (n == 0 || !take(std::string_view(piece.data(), static_cast<std::size_t>(n))))
+            break;
+    }
+    return identityOf(st);
 }
 
 void PosixFileSystem::replaceContent(const std::string& path, std::string_view bytes,

@@ -9,6 +9,8 @@ class PosixFileSystem final : public FileSystem {
 public:
     bool isExistingFile(const std::string& path) override;
     LoadedFile readWhole(const std::string& path) override;
+    FileIdentity readPieces(const std::string& path,
+                            const std::function<bool(std::string_view)>& take) override;
     void replaceContent(const std::string& path, std::string_view bytes,
                         const FileIdentity& expected) override;
     std::optional<FileIdentity> identify(const std::string& path) override;

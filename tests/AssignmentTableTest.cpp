@@ -74,7 +74,10 @@ protected:
             [this] { return drawPassword(); }, std::move(accept))
             .run();
     }
-    Grid::Row row(int r) const { return {gitter.cell(0, r), gitter.cell(1, r), gitter.cell(2, r)}; }
+    Grid::Row row(int r) const {
+        return {std::string(gitter.cell(0, r)), std::string(gitter.cell(1, r)),
+                std::string(gitter.cell(2, r))};
+    }
     TableState table() const {
         std::vector<Grid::Row> cells;
         for (int r = 0; r < 8; ++r)

@@ -254,8 +254,9 @@ TEST(PowerShellQuote, DoublesEveryQuoteCharacterAndNothingElse) {
     EXPECT_EQ(powershell::quote("\x82\x91\x92\x93", false), "'\x82\x82\x91\x91\x92\x92\x93'");
     // In UTF-8 text the bytes 0x91/0x92 are continuation bytes, not quotes.
     EXPECT_EQ(powershell::quote("\xC3\x91", true), "'\xC3\x91'");
-    // Read in Windows-1252, the UTF-8 bytes of U+2019 are three other characters.
-    EXPECT_EQ(powershell::quote("\xE2\x80\x99", false), "'\xE2\x80\x99'");
+    // Read in Windows-1252, the UTF-8 bytes of U+2019 are three other characters; read as UTF-8
+    // (PowerShell 7, no byte-order mark) a quote, so they are cut into two literals.
+    EXPECT_EQ(powershell::quote("\xE2\x80\x99", false), "('\xE2\x80' + '\x99')");
 }
 
 TEST(PowerShellQuote, PathsEndingInPs1InAnyCase) {

@@ -1,5 +1,9 @@
-// Properties of the derived texts: the script DN holds no bare "/" and no ";" and is what is
-// left of the trimmed cell; the list path keeps the folder and ends in ".txt".
+// Properties of the derived texts. The script DN is what is left of the cell trimmed of bytes
+// 0..32 at both ends and cut before its first ";", with a backslash put before every bare "/"
+// (one behind an even number of backslashes) and nothing else changed; so it holds no bare "/"
+// and no ";", and escaping it again changes nothing. The list path is the path with the file
+// name's extension (from its last "." on, when no "/", "\" or ":" follows) replaced by ".txt", or
+// ".txt" appended: the folder never changes.
 
 #include "ListPath.h"
 #include "ScriptDn.h"
@@ -7,10 +11,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
-bool hasBareSlash(const std::string& s) {
+constexpr unsigned char lastTrimmed = 32;
+
+bool hasBareSlash(std::string_view s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] != '/')
             continue;
@@ -23,25 +30,61 @@ bool hasBareSlash(const std::string& s) {
     return false;
 }
 
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= lastTrimmed)
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= lastTrimmed)
+        s.remove_suffix(1);
+    return s;
+}
+
+// The script DN built the other way round: cut first, then every "/" looked at with the run of
+// backslashes before it counted afresh.
+std::string expectedScriptDn(std::string_view cell) {
+    std::string_view dn = trimmed(cell);
+    dn = dn.substr(0, dn.find(';'));
+    std::string out;
+    for (std::size_t i = 0; i < dn.size(); ++i) {
+        if (dn[i] == '/') {
+            std::size_t run = 0;
+            while (run < i && dn[i - 1 - run] == '\\')
+                ++run;
+            if (run % 2 == 0)
+                out += '\\';
+        }
+        out += dn[i];
+    }
+    return out;
+}
+
+// With `stops` the bytes after which a "." is no extension's: "/" and "\", and ":" where it is
+// taken for the colon of a drive (the unit tests pin which of the two the code does).
+std::string expectedListPath(std::string_view path, const char* stops) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t stop = path.find_last_of(stops);
+    const bool extension =
+        dot != std::string_view::npos && (stop == std::string_view::npos || stop < dot);
+    return std::string(extension ? path.substr(0, dot) : path) + ".txt";
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string cell(reinterpret_cast<const char*>(data), size);
     const std::string dn = tarvelin::scriptDn(cell);
+    if (dn != expectedScriptDn(cell))
+        std::abort();
     if (hasBareSlash(dn) || dn.find(';') != std::string::npos)
         std::abort();
     if (tarvelin::escapeSlashes(dn) != dn)
         std::abort(); // escaping is idempotent: no bare "/" is left to escape
 
     const std::string list = tarvelin::listPathFor(cell);
-    if (list.size() < 4 || list.compare(list.size() - 4, 4, ".txt") != 0)
+    if (list != expectedListPath(cell, "/\\") && list != expectedListPath(cell, "/\\:"))
         std::abort();
-    const std::string stem = list.substr(0, list.size() - 4);
-    if (cell.compare(0, stem.size(), stem) != 0)
-        std::abort(); // only the extension may change
     const auto folderEnd = cell.find_last_of("/\\");
     const std::size_t folder = folderEnd == std::string::npos ? 0 : folderEnd + 1;
-    if (stem.size() < folder)
+    if (list.compare(0, folder, cell, 0, folder) != 0)
         std::abort(); // a dot in a folder name never counts
     return 0;
 }

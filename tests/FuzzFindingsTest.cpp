@@ -1,0 +1,142 @@
+// Inputs the fuzz targets found, minimised, each pinned with the behaviour it must have. Cases
+// marked KNOWN DEFECT fail until the code they name is mended; they are kept failing on purpose.
+
+#include "AccountImport.h"
+#include "AssignmentTable.h"
+#include "CheckListHolder.h"
+#include "Collation.h"
+#include "CommandSwitch.h"
+#include "Fakes.h"
+#include "Grid.h"
+#include "LineList.h"
+#include "ListPath.h"
+#include "MemoryFileSystem.h"
+#include "PowerShellWriter.h"
+#include "SortedLineList.h"
+#include "TextField.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tarvelin {
+namespace {
+
+using testing::FakeFileDialog;
+using testing::MemoryFileSystem;
+using testing::RecordingMessageBoxes;
+
+// ---- PowerShell: one script, two readings -----------------------------------------------------
+
+// A table that is not UTF-8 (a Windows-1252 umlaut) gives a script without a byte-order mark,
+// which Windows PowerShell reads in the ANSI code page and PowerShell 7 as UTF-8. A DN holding
+// the UTF-8 bytes of U+2019 (three letters in Windows-1252, "â€™") then ended its literal for
+// PowerShell 7, and the text after it ran as code. The writer cuts such bytes into two literals.
+TEST(PowerShellTwoReadings, Utf8QuoteBytesInAnAnsiTableCannotEndTheLiteral) {
+    Grid gitter;
+    gitter.commitRows({{"m\xFC", "ok#12", "CN=M\xFCller,OU=x"},
+                       {"x", "pw#00", "CN=x\xE2\x80\x99 + (Get-Date) + \xE2\x80\x99y"}});
+    const std::string script = powershell::script(gitter, false);
+
+    EXPECT_NE(script.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte-order mark for an ANSI table";
+    const std::string path = "('LDAP://CN=x\xE2\x80' + '\x99 + (Get-Date) + \xE2\x80' + '\x99y')";
+    const std::string dn = "('CN=x\xE2\x80' + '\x99 + (Get-Date) + \xE2\x80' + '\x99y')";
+    for (const std::string& line :
+         {"    if (-not [ADSI]::Exists(" + path + ")) { throw 'Konto nicht gefunden' }\r\n",
+          "    if ($PSCmdlet.ShouldProcess(" + dn + ", 'Passwort setzen')) {\r\n",
+          "        $konto = [ADSI]" + path + "\r\n",
+          "        Write-Host ('Konto gefunden: ' + " + dn + ")\r\n",
+          "    Write-Warning ('Fehler bei ' + " + dn + " + ': ' + $_.Exception.Message)\r\n"})
+        EXPECT_NE(script.find(line), std::string::npos) << line;
+    // A text without those bytes is quoted as before.
+    EXPECT_NE(script.find("[ADSI]::Exists('LDAP://CN=M\xFCller,OU=x')"), std::string::npos);
+}
+
+TEST(PowerShellTwoReadings, QuoteCutsEveryUtf8QuoteOfAnAnsiTextAndOnlyThere) {
+    EXPECT_EQ(powershell::quote("a\xE2\x80\x98"
+                                "b\xE2\x80\x9B",
+                                false),
+              "('a\xE2\x80' + '\x98"
+              "b\xE2\x80' + '\x9B')");
+    // U+2017 and U+201C are no single quotes; a truncated form at the end is no quote either.
+    EXPECT_EQ(powershell::quote("\xE2\x80\x97\xE2\x80\x9C\xE2\x80", false),
+              "'\xE2\x80\x97\xE2\x80\x9C\xE2\x80'");
+    // The Windows-1252 quotes stay doubled inside a cut text.
+    EXPECT_EQ(powershell::quote("\x92\xE2\x80\x99'", false), "('\x92\x92\xE2\x80' + '\x99''')");
+}
+
+// ---- The import's rewrite read back -----------------------------------------------------------
+
+const std::string accountPath = "/tmp/konten.txt";
+const std::string exceptionsPath = "/tmp/tarvelin-bin/ausnahmen.txt";
+
+class RewriteReadBack : public ::testing::Test {
+protected:
+    void import() {
+        dialog.willConfirm(accountPath);
+        AccountImport(ImportHolders{datei, Liste, ausnahmen, CheckList, pwerstellen},
+                      ImportServices{dialog, boxes, fs, collation, exceptionsPath})
+            .run();
+    }
+    void generate() {
+        AssignmentTable(AssignmentHolders{datei, Liste, CheckList, gitter, skripterstellen}, fs,
+                        [] { return std::string("ababa#00"); })
+            .run();
+    }
+    std::vector<std::string> items() const {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < CheckList.count(); ++i)
+            out.push_back(CheckList.item(i));
+        return out;
+    }
+
+    MemoryFileSystem fs;
+    FakeFileDialog dialog;
+    RecordingMessageBoxes boxes;
+    Collation collation = Collation::bytewise();
+    TextField datei;
+    SortedLineList Liste;
+    LineList ausnahmen;
+    CheckListHolder CheckList;
+    CommandSwitch pwerstellen;
+    Grid gitter;
+    CommandSwitch skripterstellen;
+};
+
+// KNOWN DEFECT (accounts/: SortedLineList and AccountImport; reported, not mended here).
+// A line that begins with the bytes of a UTF-8 byte-order mark, but not at the start of the file
+// (two exported files joined into one), can sort first. The rewritten file then begins with the
+// mark, which the generation and the next import take for a mark kept aside: the generation
+// right after the import refuses the untouched file as changed, and the next import shows the
+// name without those bytes and may order the lines differently. Found by FuzzRewrite (seeds
+// known-defect-mark-line-first*). Mended when a rewrite that begins with the mark bytes always
+// means a mark kept aside (for instance by putting one in front of such a first line).
+TEST_F(RewriteReadBack, KnownDefectLineStartingWithTheMarkSortedFirst) {
+    fs.put(exceptionsPath, "");
+    fs.put(accountPath, "\xF0x;CN=x\n\xEF\xBB\xBF\xFF;CN=y\n");
+    import();
+    const std::vector<std::string> firstItems = items();
+    const std::string rewritten = fs.bytes(accountPath);
+
+    EXPECT_NO_THROW(generate()) << "the generation refused the file the import had just written";
+    EXPECT_EQ(gitter.rowCount(), 3);
+
+    import();
+    EXPECT_EQ(items(), firstItems) << "a second import changed the names";
+    EXPECT_EQ(fs.bytes(accountPath), rewritten) << "a second import changed the file";
+}
+
+// ---- The list path ----------------------------------------------------------------------------
+
+// KNOWN DEFECT (export/ListPath.cpp; reported, not mended here). The extension is the text from
+// the last "." only when neither "\" nor ":" comes after it; listPathFor() does not look at ":",
+// so a file name whose last "." stands before a ":" loses the text after it.
+TEST(ListPathColon, KnownDefectColonAfterTheLastDotMeansNoExtension) {
+    EXPECT_EQ(listPathFor("C:\\Skripte\\neu.alt:x"), "C:\\Skripte\\neu.alt:x.txt");
+    EXPECT_EQ(listPathFor("/srv/pw.2024-05-01T12:30"), "/srv/pw.2024-05-01T12:30.txt");
+    // A ":" before the last "." changes nothing.
+    EXPECT_EQ(listPathFor("C:neu.vbs"), "C:neu.txt");
+}
+
+} // namespace
+} // namespace tarvelin

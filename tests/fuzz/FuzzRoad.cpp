@@ -1,0 +1,208 @@
+// Property: the whole road through the real commands on in-memory files. Whatever the account
+// file and the exceptions file hold, the import either refuses it (a NUL byte) and leaves the file
+// and the holders as they were, or rewrites it so that the file holds the mark kept aside and
+// the sorted lines, CheckList holds the trimmed names with the tick rule's ticks, and importing
+// it again changes nothing. The generation right after an import never refuses the file it
+// wrote, and its rows are cut from the lines: the untrimmed logon and at most 255 bytes of the
+// DN, for the ticked items only, the same again with every item ticked. The export then writes a
+// list of exactly those rows.
+//
+// Input: the exceptions file, a 0x1E byte, the account file (no 0x1E: no exceptions).
+
+#include "AccountImport.h"
+#include "AssignmentTable.h"
+#include "CheckListHolder.h"
+#include "Collation.h"
+#include "CommandSwitch.h"
+#include "Failure.h"
+#include "Fakes.h"
+#include "Grid.h"
+#include "LineList.h"
+#include "LineSplitter.h"
+#include "MemoryFileSystem.h"
+#include "PasswordExport.h"
+#include "SortedLineList.h"
+#include "TextField.h"
+#include "TextRules.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using tarvelin::testing::FakeFileDialog;
+using tarvelin::testing::MemoryFileSystem;
+using tarvelin::testing::RecordingMessageBoxes;
+
+constexpr std::string_view bom = "\xEF\xBB\xBF";
+constexpr char fileSeparator = '\x1e';
+constexpr std::size_t maxDnBytes = 255;
+const std::string accountPath = "/daten/konten.txt";
+const std::string exceptionsPath = "/programm/ausnahmen.txt";
+const std::string scriptPath = "/daten/pw.vbs";
+const std::string listPath = "/daten/pw.txt";
+
+std::string_view withoutMark(std::string_view text) {
+    return text.substr(0, bom.size()) == bom ? text.substr(bom.size()) : text;
+}
+
+std::string folded(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+struct Road {
+    MemoryFileSystem fs;
+    FakeFileDialog dialog;
+    RecordingMessageBoxes boxes;
+    tarvelin::Collation collation = tarvelin::Collation::bytewise();
+    tarvelin::TextField datei;
+    tarvelin::SortedLineList Liste;
+    tarvelin::LineList ausnahmen;
+    tarvelin::CheckListHolder CheckList;
+    tarvelin::CommandSwitch pwerstellen;
+    tarvelin::Grid gitter;
+    tarvelin::CommandSwitch skripterstellen;
+    int passwords = 0;
+
+    void import() {
+        dialog.willConfirm(accountPath);
+        tarvelin::AccountImport(
+            tarvelin::ImportHolders{datei, Liste, ausnahmen, CheckList, pwerstellen},
+            tarvelin::ImportServices{dialog, boxes, fs, collation, exceptionsPath})
+            .run();
+    }
+    void generate() {
+        tarvelin::AssignmentTable(
+            tarvelin::AssignmentHolders{datei, Liste, CheckList, gitter, skripterstellen}, fs,
+            [this] { return "pw" + std::to_string(++passwords); })
+            .run();
+    }
+    std::vector<std::string> items() const {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < CheckList.count(); ++i)
+            out.push_back(CheckList.item(i));
+        return out;
+    }
+};
+
+// The table must hold one row per ticked line: logon before the separator untrimmed, DN after
+// it cut to 255 bytes (the whole line's first 255 without a separator), in the order of Liste.
+void checkRows(const Road& road, const std::vector<std::string>& lines) {
+    int row = 1;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!road.CheckList.isTicked(i))
+            continue;
+        const std::string_view line = lines[i];
+        const std::size_t tab = line.find('\t');
+        const std::size_t sep = tab != std::string_view::npos ? tab : line.find(';');
+        const std::string logon(sep == std::string_view::npos ? "" : line.substr(0, sep));
+        const std::string dn(sep == std::string_view::npos ? line.substr(0, maxDnBytes)
+                                                           : line.substr(sep + 1, maxDnBytes));
+        if (road.gitter.cell(0, row) != logon || road.gitter.cell(2, row) != dn ||
+            road.gitter.cell(1, row).rfind("pw", 0) != 0)
+            std::abort();
+        ++row;
+    }
+    if (road.gitter.rowCount() != row || !road.skripterstellen.isEnabled())
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t cut = input.find(fileSeparator);
+    const std::string exceptions(cut == std::string_view::npos ? "" : input.substr(0, cut));
+    const std::string account(cut == std::string_view::npos ? input : input.substr(cut + 1));
+
+    Road road;
+    road.fs.put(accountPath, account);
+    road.fs.put(exceptionsPath, exceptions);
+    try {
+        road.import();
+    } catch (const tarvelin::Failure& failure) {
+        // Only a NUL byte is refused here, and then nothing has changed.
+        const bool nul =
+            account.find('\0') != std::string::npos || exceptions.find('\0') != std::string::npos;
+        if (!nul || failure.code() != tarvelin::FailureCode::NulByte ||
+            road.fs.bytes(accountPath) != account || road.CheckList.count() != 0 ||
+            road.pwerstellen.isEnabled())
+            std::abort();
+        return 0;
+    }
+    if (account.find('\0') != std::string::npos || exceptions.find('\0') != std::string::npos ||
+        !road.pwerstellen.isEnabled() || !road.boxes.shown.empty())
+        std::abort(); // a NUL byte got through, or the import did not complete
+
+    // The file: the mark if there was one, then the lines sorted, each with CR LF.
+    const bool hadMark = account.substr(0, bom.size()) == bom;
+    std::vector<std::string> lines = tarvelin::splitLines(withoutMark(account));
+    const std::vector<std::string> sorted = road.Liste.lines();
+    {
+        std::vector<std::string> a = lines;
+        std::vector<std::string> b = sorted;
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        if (a != b)
+            std::abort(); // a line was lost, added or changed
+    }
+    std::string expectedFile(hadMark ? bom : "");
+    for (const std::string& line : sorted)
+        expectedFile += line + "\r\n";
+    const std::string rewritten = road.fs.bytes(accountPath);
+    if (rewritten != expectedFile)
+        std::abort();
+
+    // CheckList: one trimmed name per line, ticked by the rule.
+    std::vector<std::string> exceptionLines = tarvelin::splitLines(withoutMark(exceptions));
+    for (std::string& line : exceptionLines)
+        line = folded(line);
+    if (road.CheckList.count() != sorted.size())
+        std::abort();
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const std::string name(
+            tarvelin::textrules::trim(tarvelin::textrules::logonPart(sorted[i])));
+        const bool excluded = std::find(exceptionLines.begin(), exceptionLines.end(),
+                                        folded(name)) != exceptionLines.end();
+        if (road.CheckList.item(i) != name ||
+            road.CheckList.isTicked(i) != (!name.empty() && !excluded))
+            std::abort();
+    }
+
+    // The generation right after the import, with the import's ticks and with all ticked.
+    road.generate();
+    checkRows(road, sorted);
+    for (std::size_t i = 0; i < road.CheckList.count(); ++i)
+        road.CheckList.setTicked(i, true);
+    road.generate();
+    checkRows(road, sorted);
+
+    // The export of that table: one list line per row, logon TAB password.
+    road.dialog.willConfirm(scriptPath);
+    tarvelin::PasswordExport(road.gitter,
+                             tarvelin::ExportServices{road.dialog, road.boxes, road.fs})
+        .run();
+    std::string expectedList;
+    for (int r = 1; r < road.gitter.rowCount(); ++r)
+        expectedList.append(road.gitter.cell(0, r))
+            .append("\t")
+            .append(road.gitter.cell(1, r))
+            .append("\r\n");
+    if (!road.fs.exists(scriptPath) || road.fs.bytes(listPath) != expectedList)
+        std::abort();
+
+    // Importing the rewritten file again changes nothing.
+    const std::vector<std::string> items = road.items();
+    road.import();
+    if (road.fs.bytes(accountPath) != rewritten || road.items() != items)
+        std::abort();
+    return 0;
+}
