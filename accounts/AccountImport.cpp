@@ -6,6 +6,7 @@
 #include "Failure.h"
 #include "FileDialog.h"
 #include "FileSystem.h"
+#include "HugePages.h"
 #include "LineList.h"
 #include "LineSplitter.h"
 #include "MessageBoxes.h"
@@ -51,14 +52,33 @@ std::vector<std::uint8_t> ticksFor(const std::vector<std::string>& names,
                                    const std::vector<std::string>& exceptions) {
     std::unordered_set<std::string> folded;
     folded.reserve(exceptions.size());
-    for (const std::string& line : exceptions)
+    // Equal under folding means equal in length: a name of a length no exceptions line has
+    // needs no lookup.
+    constexpr std::size_t indexedLengths = 4096; // longer lines are merely noted
+    std::vector<std::uint8_t> hasLength;
+    bool longerLine = false;
+    for (const std::string& line : exceptions) {
         folded.insert(textrules::asciiLower(line));
+        if (line.size() >= indexedLengths) {
+            longerLine = true;
+            continue;
+        }
+        if (hasLength.size() <= line.size())
+            hasLength.resize(line.size() + 1, 0);
+        hasLength[line.size()] = 1;
+    }
     std::vector<std::uint8_t> ticks(names.size(), 0);
     std::string scratch;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         if (name.empty())
             continue;
+        const bool lengthOccurs =
+            name.size() < hasLength.size() ? hasLength[name.size()] != 0 : longerLine;
+        if (!lengthOccurs) {
+            ticks[i] = 1;
+            continue;
+        }
         scratch.assign(name);
         for (char& c : scratch)
             c = textrules::asciiLower(c);
@@ -111,6 +131,7 @@ void AccountImport::run() {
         const SortedLineList& liste = m_holders.Liste;
         std::vector<std::string> names;
         names.reserve(liste.count());
+        adviseHugePages(names.data(), names.capacity() * sizeof(std::string));
         for (std::size_t i = 0; i < liste.count(); ++i)
             names.emplace_back(textrules::itemName(liste.item(i)));
         std::vector<std::uint8_t> ticks = ticksFor(names, m_holders.ausnahmen.lines());

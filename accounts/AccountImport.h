@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace tarvelin {
 
@@ -38,7 +39,8 @@ struct ImportServices {
 class AccountImport {
 public:
     AccountImport(ImportHolders holders, ImportServices services)
-        : m_holders(holders), m_services(services) {}
+        : m_holders(holders)
+        , m_services(std::move(services)) {}
     void run();
 
 private:

@@ -4,11 +4,12 @@
 #include "TextRules.h"
 
 #include <algorithm>
+#include <climits>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
-#include <locale.h>
-#include <string.h>
 
 namespace tarvelin {
 namespace {
@@ -73,6 +74,12 @@ struct Entry {
     std::string_view text() const { return {data, size}; }
 };
 
+// Both keys as one number: compared without a branch, which the sort's loop profits from.
+__extension__ using WideKey = unsigned __int128;
+WideKey keyOf(const Entry& e) {
+    return (static_cast<WideKey>(e.key) << (keyBytes * CHAR_BIT)) | e.key2;
+}
+
 template <class Line> bool makeEntries(const std::vector<Line>& lines, std::vector<Entry>& out) {
     constexpr auto limit = std::numeric_limits<std::uint32_t>::max();
     if (lines.size() > limit)
@@ -88,20 +95,32 @@ template <class Line> bool makeEntries(const std::vector<Line>& lines, std::vect
     return true;
 }
 
+// Entries that agree in their folded bytes before `offset`.
+struct Run {
+    Entry* first;
+    Entry* last;
+    std::size_t offset;
+};
+
+// The stack of pending runs, with room for the most it can hold: the runs on it never overlap
+// and hold two entries or more. It is made before the entries, so that it never grows above
+// them in memory: the entries' block, released last, then joins the free end of the heap, and
+// the sorted text that follows reuses its pages instead of new ones.
+std::vector<Run> runStackFor(std::size_t lines) {
+    std::vector<Run> pending;
+    pending.reserve(lines / 2 + 1);
+    return pending;
+}
+
 // Multikey sort on folded bytes: the entries are ordered by the keys of 16 bytes at an offset;
 // each run of equal keys is then ordered by the next 16 bytes, and so on, so that lines sharing
 // a long prefix cost one pass per 16 shared bytes rather than a full comparison each time. Runs
 // that cannot be split further, and small runs, are finished by the full comparison (folded
 // bytes, then raw bytes), which makes the order total. The pending runs live on an explicit
 // stack, so a file of long equal lines cannot exhaust the call stack.
-void multikeySort(std::vector<Entry>& entries) {
+void multikeySort(std::vector<Entry>& entries, std::vector<Run>& pending) {
     constexpr std::ptrdiff_t smallRun = 24;
-    struct Run {
-        Entry* first;
-        Entry* last;
-        std::size_t offset;
-    };
-    std::vector<Run> pending{{entries.data(), entries.data() + entries.size(), 0}};
+    pending.assign(1, {entries.data(), entries.data() + entries.size(), 0});
     while (!pending.empty()) {
         const Run r = pending.back();
         pending.pop_back();
@@ -118,9 +137,8 @@ void multikeySort(std::vector<Entry>& entries) {
             e->key = keyAt(e->text(), r.offset);
             e->key2 = keyAt(e->text(), r.offset + keyBytes);
         }
-        std::sort(r.first, r.last, [](const Entry& a, const Entry& b) {
-            return a.key != b.key ? a.key < b.key : a.key2 < b.key2;
-        });
+        std::sort(r.first, r.last,
+                  [](const Entry& a, const Entry& b) { return keyOf(a) < keyOf(b); });
         const std::size_t next = r.offset + 2 * keyBytes;
         for (Entry* runBegin = r.first; runBegin != r.last;) {
             Entry* runEnd = runBegin + 1;
@@ -187,12 +205,12 @@ struct Collation::Impl {
         return order != 0 ? order < 0 : rawA < rawB;
     }
 
-    void sortEntries(std::vector<Entry>& entries) const {
+    void sortEntries(std::vector<Entry>& entries, std::vector<Run>& pending) const {
         // strcoll sees a text only up to its first NUL; lines holding one (which the import
         // refuses) put all lines into folded byte order, so that the order stays one.
         if (!locale || std::any_of(entries.begin(), entries.end(),
                                    [](const Entry& e) { return holdsNul(e.text()); })) {
-            multikeySort(entries);
+            multikeySort(entries, pending);
             return;
         }
         // Folded copies, each closed by NUL, in one block; an entry's key is its copy's place.
@@ -254,13 +272,14 @@ bool Collation::less(std::string_view a, std::string_view b) const {
 }
 
 void Collation::sort(std::vector<std::string>& lines) const {
+    std::vector<Run> pending = runStackFor(lines.size());
     std::vector<Entry> entries;
     if (!makeEntries(lines, entries)) {
         std::sort(lines.begin(), lines.end(),
                   [this](const std::string& a, const std::string& b) { return less(a, b); });
         return;
     }
-    m_impl->sortEntries(entries);
+    m_impl->sortEntries(entries, pending);
     std::vector<std::string> sorted;
     sorted.reserve(lines.size());
     for (const Entry& e : entries)
@@ -269,13 +288,14 @@ void Collation::sort(std::vector<std::string>& lines) const {
 }
 
 void Collation::sort(std::vector<std::string_view>& lines) const {
+    std::vector<Run> pending = runStackFor(lines.size());
     std::vector<Entry> entries;
     if (!makeEntries(lines, entries)) {
         std::sort(lines.begin(), lines.end(),
                   [this](std::string_view a, std::string_view b) { return less(a, b); });
         return;
     }
-    m_impl->sortEntries(entries);
+    m_impl->sortEntries(entries, pending);
     for (std::size_t i = 0; i < entries.size(); ++i)
         lines[i] = entries[i].text();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarvelin {
@@ -24,29 +25,48 @@ public:
 
     // Room for `rows` rows and `ownBytes` copied bytes, so that appending does not regrow.
     void reserve(std::size_t rows, std::size_t ownBytes);
+    // A failure (memory) adds no part of the row.
     void append(std::string_view first, std::string_view second, std::string_view third);
 
-    std::size_t size() const { return m_spans.size() / columnCount; }
+    std::size_t size() const { return m_cells.size() / columnCount; }
     // Valid while the rows exist; `row` < size(), `column` < columnCount.
     std::string_view cell(std::size_t row, std::size_t column) const {
-        const Span& span = m_spans[row * columnCount + column];
-        if (span.start < m_source.size())
-            return {m_source.data() + span.start, span.size};
-        return {m_own.data() + (span.start - m_source.size()), span.size};
+        const std::size_t index = row * columnCount + column;
+        const std::uint64_t packed = m_cells[index];
+        const std::uint64_t size = packed & sizeMask;
+        if (size == sizeMask)
+            return wideCell(index);
+        return at(packed >> sizeBits, size);
     }
 
 private:
-    // Starts below the source's size lie in the source; the own bytes follow it.
-    struct Span {
+    // A cell in eight bytes: where it starts in the source followed by the own bytes (40 bits),
+    // and its size (24 bits). A cell that does not fit so is kept aside in full, marked by the
+    // largest size.
+    static constexpr unsigned sizeBits = 24;
+    static constexpr std::uint64_t sizeMask = (std::uint64_t{1} << sizeBits) - 1;
+    static constexpr std::uint64_t startLimit = std::uint64_t{1} << (64 - sizeBits);
+    struct Wide {
+        std::size_t index; // cell index, row * columnCount + column
         std::uint64_t start;
         std::uint64_t size;
     };
-    Span spanOf(std::string_view text);
+
+    std::string_view at(std::uint64_t start, std::uint64_t size) const {
+        if (start < m_source.size())
+            return {m_source.data() + start, size};
+        return {m_own.data() + (start - m_source.size()), size};
+    }
+    std::string_view wideCell(std::size_t index) const;
+    // Where `text` lies in the source followed by the own bytes; copied to the own bytes first
+    // unless it lies in the source.
+    std::uint64_t placeOf(std::string_view text);
 
     std::shared_ptr<const std::string> m_owner;
     std::string_view m_source; // all of *m_owner, or empty
     std::string m_own;
-    std::vector<Span> m_spans; // columnCount per row
+    std::vector<std::uint64_t> m_cells; // columnCount per row
+    std::vector<Wide> m_wide;           // in the order of their cells
 };
 
 } // namespace tarvelin

@@ -30,6 +30,12 @@ void SortedLineList::replaceFromText(std::string_view text, const Collation& col
 
 // Built apart and swapped in, so that a failure (memory) leaves the list as it was.
 void SortedLineList::takeSorted(const std::vector<std::string_view>& sorted, bool hadBom) {
+    // A first line that itself begins with the mark's bytes would be taken for a mark kept aside
+    // when the rewrite is read back; a mark in front keeps the rewrite unambiguous, so the
+    // generation and every later import see exactly these lines again.
+    if (!sorted.empty() &&
+        sorted.front().substr(0, textrules::utf8Bom.size()) == textrules::utf8Bom)
+        hadBom = true;
     std::size_t size = hadBom ? textrules::utf8Bom.size() : 0;
     for (std::string_view line : sorted)
         size += line.size() + lineEnd.size();

@@ -4,9 +4,10 @@ namespace tarvelin {
 namespace {
 
 constexpr char extensionDot = '.';
-// The folder separators of both systems, so that Windows-style paths derive as they do there.
-// None of these bytes occurs inside a multi-byte UTF-8 character.
-constexpr std::string_view dotOrSeparator = "./\\";
+// The folder separators of both systems and the drive colon, so that Windows-style paths derive
+// as they do there; a ":" after the last "." (a time of day in a name) also means the name has
+// no extension. None of these bytes occurs inside a multi-byte UTF-8 character.
+constexpr std::string_view dotOrSeparator = "./\\:";
 constexpr std::string_view listExtension = ".txt";
 
 } // namespace

@@ -7,7 +7,8 @@ namespace tarvelin {
 
 // The password list's path for a script path: the extension (from the last "." of the file name
 // on) replaced by ".txt", or ".txt" appended when the file name has none. A "." in a folder name
-// never counts. Both "/" and "\" separate folders.
+// never counts. Both "/" and "\" separate folders; a ":" after the last "." (drive colon, time
+// of day) also leaves the name without an extension.
 std::string listPathFor(std::string_view scriptPath);
 
 } // namespace tarvelin

@@ -14,14 +14,15 @@ namespace tarvelin {
 // the block do not change, and where the system has no such advice nothing happens.
 inline void adviseHugePages(const void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+    constexpr std::size_t hugePage = std::size_t{2} << 20;
     if (bytes < 2 * hugePage)
         return;
+    // Only the whole huge pages inside the block are advised.
     const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + hugePage - 1) & ~(hugePage - 1);
-    const std::uintptr_t end = (start + bytes) & ~(hugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    const std::size_t lead = (hugePage - start % hugePage) % hugePage;
+    const std::size_t length = (bytes - lead) / hugePage * hugePage;
+    if (length > 0)
+        ::madvise(const_cast<char*>(static_cast<const char*>(data)) + lead, length, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)bytes;

@@ -21,11 +21,12 @@
 namespace tarvelin {
 namespace {
 
-constexpr std::size_t outputBufferBytes = 64 * 1024;
-constexpr std::size_t readChunkBytes = 64 * 1024;
-constexpr std::size_t pieceBytes = 256 * 1024;
+constexpr std::size_t kibibyte = 1024;
+constexpr std::size_t outputBufferBytes = 64 * kibibyte;
+constexpr std::size_t readChunkBytes = 64 * kibibyte;
+constexpr std::size_t pieceBytes = 256 * kibibyte;
 // Written bytes are handed on to the disk in steps of this size.
-constexpr std::size_t writebackBytes = 8 * 1024 * 1024;
+constexpr std::size_t writebackBytes = 8 * kibibyte * kibibyte;
 constexpr long nanosecondsPerSecond = 1'000'000'000L;
 constexpr mode_t anyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t permissionBits = 07777;

@@ -1,5 +1,6 @@
-// Inputs the fuzz targets found, minimised, each pinned with the behaviour it must have. Cases
-// marked KNOWN DEFECT fail until the code they name is mended; they are kept failing on purpose.
+// Cases found by the fuzz targets or while writing their properties, minimised, each pinned with
+// the behaviour it must have. Cases marked KNOWN DEFECT fail until the code they name is mended;
+// they are kept failing on purpose.
 
 #include "AccountImport.h"
 #include "AssignmentTable.h"
@@ -103,15 +104,13 @@ protected:
     CommandSwitch skripterstellen;
 };
 
-// KNOWN DEFECT (accounts/: SortedLineList and AccountImport; reported, not mended here).
 // A line that begins with the bytes of a UTF-8 byte-order mark, but not at the start of the file
-// (two exported files joined into one), can sort first. The rewritten file then begins with the
-// mark, which the generation and the next import take for a mark kept aside: the generation
-// right after the import refuses the untouched file as changed, and the next import shows the
-// name without those bytes and may order the lines differently. Found by FuzzRewrite (seeds
-// known-defect-mark-line-first*). Mended when a rewrite that begins with the mark bytes always
-// means a mark kept aside (for instance by putting one in front of such a first line).
-TEST_F(RewriteReadBack, KnownDefectLineStartingWithTheMarkSortedFirst) {
+// (two exported files joined into one), can sort first. Were the rewrite to begin with it, the
+// generation and the next import would take those bytes for a mark kept aside: the generation
+// would refuse the untouched file as changed and the next import would change the name. The
+// rewrite therefore puts a mark in front of such a first line. Found by FuzzRewrite (seeds
+// known-defect-mark-line-first*).
+TEST_F(RewriteReadBack, LineStartingWithTheMarkSortedFirstGetsAMarkInFront) {
     fs.put(exceptionsPath, "");
     fs.put(accountPath, "\xF0x;CN=x\n\xEF\xBB\xBF\xFF;CN=y\n");
     import();
@@ -128,10 +127,10 @@ TEST_F(RewriteReadBack, KnownDefectLineStartingWithTheMarkSortedFirst) {
 
 // ---- The list path ----------------------------------------------------------------------------
 
-// KNOWN DEFECT (export/ListPath.cpp; reported, not mended here). The extension is the text from
-// the last "." only when neither "\" nor ":" comes after it; listPathFor() does not look at ":",
-// so a file name whose last "." stands before a ":" loses the text after it.
-TEST(ListPathColon, KnownDefectColonAfterTheLastDotMeansNoExtension) {
+// The extension is the text from the last "." only when neither "\\" nor ":" comes after it:
+// a file name whose last "." stands before a ":" has none and keeps the text after it (seen while
+// writing the list path property of FuzzExportPaths; seed colon).
+TEST(ListPathColon, ColonAfterTheLastDotMeansNoExtension) {
     EXPECT_EQ(listPathFor("C:\\Skripte\\neu.alt:x"), "C:\\Skripte\\neu.alt:x.txt");
     EXPECT_EQ(listPathFor("/srv/pw.2024-05-01T12:30"), "/srv/pw.2024-05-01T12:30.txt");
     // A ":" before the last "." changes nothing.

@@ -57,11 +57,9 @@ std::string expectedScriptDn(std::string_view cell) {
     return out;
 }
 
-// With `stops` the bytes after which a "." is no extension's: "/" and "\", and ":" where it is
-// taken for the colon of a drive (the unit tests pin which of the two the code does).
-std::string expectedListPath(std::string_view path, const char* stops) {
+std::string expectedListPath(std::string_view path) {
     const std::size_t dot = path.rfind('.');
-    const std::size_t stop = path.find_last_of(stops);
+    const std::size_t stop = path.find_last_of("/\\:");
     const bool extension =
         dot != std::string_view::npos && (stop == std::string_view::npos || stop < dot);
     return std::string(extension ? path.substr(0, dot) : path) + ".txt";
@@ -80,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort(); // escaping is idempotent: no bare "/" is left to escape
 
     const std::string list = tarvelin::listPathFor(cell);
-    if (list != expectedListPath(cell, "/\\") && list != expectedListPath(cell, "/\\:"))
+    if (list != expectedListPath(cell))
         std::abort();
     const auto folderEnd = cell.find_last_of("/\\");
     const std::size_t folder = folderEnd == std::string::npos ? 0 : folderEnd + 1;

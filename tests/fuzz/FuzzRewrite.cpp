@@ -117,7 +117,8 @@ std::string importAndCheck(const tarvelin::Collation& c, std::string_view bytes)
         std::abort(); // a line was lost, added or changed
 
     // The generation's reading of the rewritten file: the mark skipped, then line i is item i.
-    tarvelin::LineReader reader(std::string_view(rewritten).substr(hadBom ? bom.size() : 0));
+    tarvelin::LineReader reader(
+        std::string_view(rewritten).substr(liste.hadByteOrderMark() ? bom.size() : 0));
     for (std::size_t i = 0; i < liste.count(); ++i)
         if (reader.atEnd() || reader.nextView() != liste.item(i))
             std::abort(); // the generation would pair another line with this item

@@ -1,0 +1,150 @@
+// The generation reads the account file back in pieces and checks it line by line as they
+// arrive: where the pieces are cut must change neither the check nor the rows.
+
+#include "AccountImport.h"
+#include "AssignmentTable.h"
+#include "CheckListHolder.h"
+#include "Collation.h"
+#include "CommandSwitch.h"
+#include "Fakes.h"
+#include "Grid.h"
+#include "LineList.h"
+#include "MemoryFileSystem.h"
+#include "SortedLineList.h"
+#include "TextField.h"
+#include "Texts.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tarvelin {
+namespace {
+
+using testing::FakeFileDialog;
+using testing::MemoryFileSystem;
+using testing::RecordingMessageBoxes;
+
+// The in-memory files, read back in pieces of a fixed size.
+class PiecewiseFileSystem final : public FileSystem {
+public:
+    explicit PiecewiseFileSystem(std::size_t pieceSize)
+        : m_pieceSize(pieceSize) {}
+    MemoryFileSystem inner;
+    std::size_t piecesHandedOver = 0;
+
+    bool isExistingFile(const std::string& path) override { return inner.isExistingFile(path); }
+    LoadedFile readWhole(const std::string& path) override { return inner.readWhole(path); }
+    FileIdentity readPieces(const std::string& path,
+                            const std::function<bool(std::string_view)>& take) override {
+        const LoadedFile file = inner.readWhole(path);
+        const std::string_view bytes = file.bytes;
+        for (std::size_t at = 0; at < bytes.size(); at += m_pieceSize) {
+            ++piecesHandedOver;
+            if (!take(bytes.substr(at, m_pieceSize)))
+                break;
+        }
+        return file.identity;
+    }
+    void replaceContent(const std::string& path, std::string_view bytes,
+                        const FileIdentity& expected) override {
+        inner.replaceContent(path, bytes, expected);
+    }
+    std::optional<FileIdentity> identify(const std::string& path) override {
+        return inner.identify(path);
+    }
+    std::unique_ptr<OutputFile> createPrivate(const std::string& path) override {
+        return inner.createPrivate(path);
+    }
+
+private:
+    std::size_t m_pieceSize;
+};
+
+const std::string accountPath = "/tmp/konten.txt";
+const std::string exceptionsPath = "/tmp/tarvelin-bin/ausnahmen.txt";
+
+class GenerationInPieces : public ::testing::TestWithParam<std::size_t> {
+protected:
+    GenerationInPieces()
+        : fs(GetParam()) {}
+
+    void importFile(const std::string& bytes) {
+        fs.inner.put(accountPath, bytes);
+        fs.inner.put(exceptionsPath, "admin\r\n");
+        dialog.willConfirm(accountPath);
+        AccountImport({datei, Liste, ausnahmen, CheckList, pwerstellen},
+                      {dialog, boxes, fs, collation, exceptionsPath})
+            .run();
+        ASSERT_TRUE(pwerstellen.isEnabled());
+    }
+    void generate() {
+        AssignmentTable({datei, Liste, CheckList, gitter, skripterstellen}, fs, [this] {
+            return "pw" + std::to_string(++passwords);
+        }).run();
+    }
+    std::vector<std::string> column(int c) const {
+        std::vector<std::string> cells;
+        for (int r = 1; r < gitter.rowCount(); ++r)
+            cells.emplace_back(gitter.cell(c, r));
+        return cells;
+    }
+
+    PiecewiseFileSystem fs;
+    FakeFileDialog dialog;
+    RecordingMessageBoxes boxes;
+    Collation collation = Collation::bytewise();
+    TextField datei;
+    SortedLineList Liste;
+    LineList ausnahmen;
+    CheckListHolder CheckList;
+    CommandSwitch pwerstellen;
+    Grid gitter;
+    CommandSwitch skripterstellen;
+    int passwords = 0;
+};
+
+TEST_P(GenerationInPieces, AcceptsTheImportedFileAndRefusesAChangedOne) {
+    importFile("\xEF\xBB\xBF"
+               "carl;CN=C\r\nadmin;CN=A\nbob\tCN=B\r\n  dora ;CN=D\r\n");
+    generate();
+    EXPECT_EQ(column(0), (std::vector<std::string>{"  dora ", "bob", "carl"}));
+    EXPECT_EQ(column(2), (std::vector<std::string>{"CN=D", "CN=B", "CN=C"}));
+
+    // Saved again with other line breaks and no final one: the same lines.
+    fs.inner.put(accountPath, "\xEF\xBB\xBF"
+                              "  dora ;CN=D\nadmin;CN=A\r\nbob\tCN=B\r\r\ncarl;CN=C");
+    generate();
+    EXPECT_EQ(gitter.rowCount(), 4);
+
+    // One byte changed in the middle, and one line more at the end: refused, table unchanged.
+    const std::vector<std::string> before = column(1);
+    for (const std::string changed :
+         {"  dora ;CN=D\r\nadmin;CN=A\r\nbob\tCN=X\r\ncarl;CN=C\r\n",
+          "  dora ;CN=D\r\nadmin;CN=A\r\nbob\tCN=B\r\ncarl;CN=C\r\n\r"}) {
+        fs.inner.put(accountPath, changed);
+        try {
+            generate();
+            ADD_FAILURE() << "accepted: " << changed;
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.code(), FailureCode::AccountsChanged);
+        }
+        EXPECT_EQ(column(1), before);
+    }
+}
+
+TEST_P(GenerationInPieces, StopsReadingAtTheFirstDifference) {
+    std::string bytes;
+    for (int i = 0; i < 200; ++i)
+        bytes += "user" + std::to_string(1000 + i) + ";CN=U\r\n";
+    importFile(bytes);
+    fs.inner.put(accountPath, "zzz;CN=Z\r\n" + bytes.substr(10));
+    fs.piecesHandedOver = 0;
+    EXPECT_THROW(generate(), Failure);
+    EXPECT_LE(fs.piecesHandedOver, 11 / GetParam() + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(PieceSizes, GenerationInPieces, ::testing::Values(1, 2, 5, 64, 4096));
+
+} // namespace
+} // namespace tarvelin

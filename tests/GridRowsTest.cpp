@@ -1,0 +1,132 @@
+// The compact row blocks of the table and how the table layers them with cells set one at a
+// time: what a cell reads must not depend on how it was stored.
+
+#include "GridRows.h"
+
+#include "Grid.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarvelin {
+namespace {
+
+using Cells = std::vector<std::string>;
+
+Cells rowOf(const GridRows& rows, std::size_t r) {
+    return {std::string(rows.cell(r, 0)), std::string(rows.cell(r, 1)),
+            std::string(rows.cell(r, 2))};
+}
+
+Cells rowOf(const Grid& grid, int r) {
+    return {std::string(grid.cell(0, r)), std::string(grid.cell(1, r)),
+            std::string(grid.cell(2, r))};
+}
+
+TEST(GridRows, RefersToTheSourceAndCopiesEverythingElse) {
+    auto source = std::make_shared<const std::string>("jdoe;CN=J\r\nbob\tCN=B\r\n");
+    const std::string_view text = *source;
+    GridRows rows(source);
+    std::string password = "pw1";
+    rows.append(text.substr(0, 4), password, text.substr(5, 4));
+    password = "changed"; // the rows hold their own copy
+    rows.append(text.substr(11, 3), "pw2", std::string_view());
+    const std::string outside = "CN=outside";
+    rows.append(std::string_view(), outside, outside.substr(3));
+
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rowOf(rows, 0), (Cells{"jdoe", "pw1", "CN=J"}));
+    EXPECT_EQ(rowOf(rows, 1), (Cells{"bob", "pw2", ""}));
+    EXPECT_EQ(rowOf(rows, 2), (Cells{"", "CN=outside", "outside"}));
+    EXPECT_EQ(rows.cell(0, 0).data(), text.data()); // referred to, not copied
+    EXPECT_NE(rows.cell(2, 1).data(), outside.data());
+
+    // The rows keep the source alive after its owner lets it go.
+    source.reset();
+    EXPECT_EQ(rowOf(rows, 0), (Cells{"jdoe", "pw1", "CN=J"}));
+}
+
+TEST(GridRows, KeepsCellsTooLongForTheCompactFormInFull) {
+    const std::string huge(std::size_t{1} << 24, 'h'); // one byte past the compact size limit
+    auto source = std::make_shared<const std::string>(huge + "x");
+    GridRows rows(source);
+    rows.append("a", huge, "b");
+    rows.append(std::string_view(*source).substr(0, huge.size()), "c",
+                std::string_view(*source).substr(huge.size()));
+    rows.append("d", "e", "f");
+    EXPECT_EQ(rows.cell(0, 1), huge);
+    EXPECT_EQ(rowOf(rows, 0)[0], "a");
+    EXPECT_EQ(rowOf(rows, 0)[2], "b");
+    EXPECT_EQ(rows.cell(1, 0), huge);
+    EXPECT_EQ(rows.cell(1, 2), "x");
+    EXPECT_EQ(rowOf(rows, 2), (Cells{"d", "e", "f"}));
+}
+
+TEST(GridRows, GrowsWithoutReserving) {
+    GridRows rows;
+    for (int i = 0; i < 1000; ++i)
+        rows.append(std::to_string(i), "p" + std::to_string(i), "");
+    ASSERT_EQ(rows.size(), 1000u);
+    EXPECT_EQ(rowOf(rows, 999), (Cells{"999", "p999", ""}));
+    EXPECT_EQ(rowOf(rows, 0), (Cells{"0", "p0", ""}));
+}
+
+TEST(Grid, LayersCommitsAndSingleCellsByTheirOrder) {
+    Grid g;
+    g.setCell(0, 0, "Logon");
+    g.setCell(1, 5, "early"); // set before any commit reaches row 5
+    g.commitRows({{"a", "p1", "d1"}, {"b", "p2", "d2"}, {"c", "p3", "d3"}});
+    g.setCell(2, 2, "late"); // set after the commit: it wins
+    EXPECT_EQ(rowOf(g, 0), (Cells{"Logon", "", ""}));
+    EXPECT_EQ(rowOf(g, 2), (Cells{"b", "p2", "late"}));
+    EXPECT_EQ(rowOf(g, 5), (Cells{"", "early", ""}));
+
+    // A longer commit covers the single cells of its rows, also those set before.
+    g.commitRows({{"w", "q1", "e1"},
+                  {"x", "q2", "e2"},
+                  {"y", "q3", "e3"},
+                  {"z", "q4", "e4"},
+                  {"v", "q5", "e5"}});
+    EXPECT_EQ(rowOf(g, 2), (Cells{"x", "q2", "e2"}));
+    EXPECT_EQ(rowOf(g, 5), (Cells{"v", "q5", "e5"}));
+    EXPECT_EQ(rowOf(g, 0), (Cells{"Logon", "", ""})); // the header is never covered
+
+    // A shorter one leaves the rows beyond it as the longer one left them.
+    g.commitRows({{"s", "r1", "f1"}});
+    EXPECT_EQ(g.rowCount(), 2);
+    EXPECT_EQ(rowOf(g, 1), (Cells{"s", "r1", "f1"}));
+    EXPECT_EQ(rowOf(g, 2), (Cells{"x", "q2", "e2"}));
+    EXPECT_EQ(rowOf(g, 5), (Cells{"v", "q5", "e5"}));
+    EXPECT_EQ(rowOf(g, 6), (Cells{"", "", ""}));
+    EXPECT_EQ(g.cell(3, 1), "");  // no such column
+    EXPECT_EQ(g.cell(0, -1), ""); // no such row
+
+    // An empty commit shows only the header row, which stops being fixed.
+    g.commitRows(GridRows());
+    EXPECT_EQ(g.rowCount(), 1);
+    EXPECT_EQ(g.fixedRows(), 0);
+    EXPECT_EQ(rowOf(g, 1), (Cells{"s", "r1", "f1"}));
+}
+
+TEST(Grid, TellsAViewOfEachCommitOnce) {
+    struct Counter final : GridObserver {
+        void gridAboutToReset() override { ++before; }
+        void gridReset() override {
+            ++after;
+            EXPECT_EQ(before, after);
+        }
+        int before = 0;
+        int after = 0;
+    } counter;
+    Grid g;
+    g.setObserver(&counter);
+    g.commitRows({{"a", "p", "d"}});
+    EXPECT_EQ(counter.before, 1);
+    EXPECT_EQ(counter.after, 1);
+    g.setObserver(nullptr);
+}
+
+} // namespace
+} // namespace tarvelin
