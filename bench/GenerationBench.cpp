@@ -1,8 +1,9 @@
-// The whole generation ("Passwörter erstellen") on a large account file, as the window runs it:
+// The whole generation ("Passwörter erstellen") on a large account file, as the commands run it:
 // the file read back and checked against the import, one password per ticked account drawn from
-// the system's random source with the directory's refusals redrawn, and the rows put into the
-// table. In the same run, and on the same file, `LC_ALL=C sort -f FILE` is timed, which the
-// generation must not be slower than. The import before each round is timed apart.
+// the system's random source with the directory's refusals redrawn (DirectoryPolicy's quick
+// check, as tarvelin-batch calls it), and the rows put into the table. In the same run, and on the
+// same file, `LC_ALL=C sort -f FILE` is timed, which the generation must not be slower than. The
+// import before each round is timed apart.
 //
 //   tarvelin_generation_bench [lines, default 1000000] [rounds, default 3] [ACCOUNT_FILE]
 //

@@ -1,6 +1,5 @@
 // Cases found by the fuzz targets or while writing their properties, minimised, each pinned with
-// the behaviour it must have. Cases marked KNOWN DEFECT fail until the code they name is mended;
-// they are kept failing on purpose.
+// the behaviour it must have.
 
 #include "AccountImport.h"
 #include "AssignmentTable.h"
@@ -109,7 +108,7 @@ protected:
 // generation and the next import would take those bytes for a mark kept aside: the generation
 // would refuse the untouched file as changed and the next import would change the name. The
 // rewrite therefore puts a mark in front of such a first line. Found by FuzzRewrite (seeds
-// known-defect-mark-line-first*).
+// mark-line-first*).
 TEST_F(RewriteReadBack, LineStartingWithTheMarkSortedFirstGetsAMarkInFront) {
     fs.put(exceptionsPath, "");
     fs.put(accountPath, "\xF0x;CN=x\n\xEF\xBB\xBF\xFF;CN=y\n");

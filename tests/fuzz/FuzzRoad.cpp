@@ -1,11 +1,11 @@
 // Property: the whole road through the real commands on in-memory files. Whatever the account
 // file and the exceptions file hold, the import either refuses it (a NUL byte) and leaves the file
-// and the holders as they were, or rewrites it so that the file holds the mark kept aside and
-// the sorted lines, CheckList holds the trimmed names with the tick rule's ticks, and importing
-// it again changes nothing. The generation right after an import never refuses the file it
-// wrote, and its rows are cut from the lines: the untrimmed logon and at most 255 bytes of the
-// DN, for the ticked items only, the same again with every item ticked. The export then writes a
-// list of exactly those rows.
+// and the holders as they were, or rewrites it so that the file holds the mark kept aside (or
+// one put in front of a first line that begins with its bytes) and the sorted lines, CheckList
+// holds the trimmed names with the tick rule's ticks, and importing it again changes nothing. The
+// generation right after an import never refuses the file it wrote, and its rows are cut from the
+// lines: the untrimmed logon and at most 255 bytes of the DN, for the ticked items only, the same
+// again with every item ticked. The export then writes a list of exactly those rows.
 //
 // Input: the exceptions file, a 0x1E byte, the account file (no 0x1E: no exceptions).
 
@@ -154,7 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (a != b)
             std::abort(); // a line was lost, added or changed
     }
-    std::string expectedFile(hadMark ? bom : "");
+    // A first line that itself begins with the mark's bytes gets a mark in front, or the next
+    // reading would take its bytes for the mark.
+    const bool markInFront =
+        hadMark || (!sorted.empty() && sorted.front().substr(0, bom.size()) == bom);
+    std::string expectedFile(markInFront ? bom : "");
     for (const std::string& line : sorted)
         expectedFile += line + "\r\n";
     const std::string rewritten = road.fs.bytes(accountPath);
