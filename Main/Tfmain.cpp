@@ -421,7 +421,7 @@ void Tfmain::pwerstellenClick() {
             {datei, Liste, CheckList, gitter, skripterstellen}, m_services.files,
             [this] { return NeuesPasswort(); },
             [](const std::string& password, const std::string& logon, const std::string& dn) {
-                return DirectoryPolicy(logon, dn).accepts(password);
+                return DirectoryPolicy::accepts(password, logon, dn);
             });
         generation.run();
     });

@@ -1,30 +1,24 @@
 #include "DirectoryPolicy.h"
 
+#include "TextRules.h"
+
 #include <algorithm>
 
 namespace tarvelin {
 namespace {
 
 constexpr char escapeChar = '\\';
-constexpr unsigned char lastTrimmed = 32;
 constexpr std::string_view delimiters = ",.-_ #\t";
 
+// The shared byte rules: ASCII folding and trimming of bytes 0..32.
 char fold(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    return textrules::asciiLower(c);
 }
-
 std::string folded(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), fold);
-    return out;
+    return textrules::asciiLower(s);
 }
-
 std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= lastTrimmed)
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= lastTrimmed)
-        s.remove_suffix(1);
-    return s;
+    return textrules::trim(s);
 }
 
 int hexValue(char c) {
