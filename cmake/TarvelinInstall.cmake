@@ -41,7 +41,12 @@ endif()
 # Man pages are installed compressed, as man-db and Debian expect; -n leaves out the name and
 # time stamp, so the same page gives the same bytes.
 find_program(TARVELIN_GZIP gzip)
-set(tarvelin_man_source ${CMAKE_SOURCE_DIR}/data/tarvelin-batch.1)
+# The man page and the AppStream data carry the project's version, filled in here.
+set(tarvelin_man_source ${CMAKE_BINARY_DIR}/data/tarvelin-batch.1)
+configure_file(${CMAKE_SOURCE_DIR}/data/tarvelin-batch.1.in ${tarvelin_man_source} @ONLY)
+set(tarvelin_metainfo ${CMAKE_BINARY_DIR}/data/${TARVELIN_DESKTOP_ID}.metainfo.xml)
+configure_file(${CMAKE_SOURCE_DIR}/data/${TARVELIN_DESKTOP_ID}.metainfo.xml.in ${tarvelin_metainfo}
+               @ONLY)
 if(TARVELIN_GZIP)
     set(tarvelin_man_page ${tarvelin_stage}/man/tarvelin-batch.1.gz)
     add_custom_command(OUTPUT ${tarvelin_man_page}
@@ -68,6 +73,6 @@ if(TARVELIN_GUI)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT Runtime)
     install(FILES ${CMAKE_SOURCE_DIR}/data/${TARVELIN_DESKTOP_ID}.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT Runtime)
-    install(FILES ${CMAKE_SOURCE_DIR}/data/${TARVELIN_DESKTOP_ID}.metainfo.xml
+    install(FILES ${tarvelin_metainfo}
             DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT Runtime)
 endif()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Version.h"
+
 #include <string>
 #include <string_view>
 
@@ -9,8 +11,8 @@ namespace tarvelin::texts {
 
 inline constexpr std::string_view applicationTitle = "Tarvelin";
 inline constexpr std::string_view windowCaption = "Benutzer-Passwörter erstellen";
-inline constexpr std::string_view fileVersion = "1.1.0.5";
-inline constexpr std::string_view productVersion = "1.0.0.0";
+inline constexpr std::string_view fileVersion = version::file;
+inline constexpr std::string_view productVersion = version::product;
 
 // Window controls.
 inline constexpr std::string_view labelDatei = "Datei";
@@ -27,7 +29,7 @@ inline constexpr std::string_view hintShell = "Kommandozeile öffnen";
 inline constexpr std::string_view captionCapital = "Großbuchstaben";
 inline constexpr std::string_view captionMustChange = "Passwortänderung erzwingen";
 inline constexpr std::string_view hintMustChange = "bei der nächsten Anmeldung";
-inline constexpr std::string_view statusNotice = "Tarvelin 1.1.0.5";
+inline constexpr std::string_view statusNotice = version::notice;
 inline constexpr std::string_view headerLogon = "Logon";
 inline constexpr std::string_view headerPasswort = "Passwort";
 inline constexpr std::string_view headerDn = "dn";

@@ -58,8 +58,8 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 cmp -s "$source/data/ausnahmen.txt" "$root/etc/tarvelin/ausnahmen.txt" ||
     fail "the conffile is not the shipped default data/ausnahmen.txt"
-cmp -s "$source/data/tarvelin-batch.1" <(gzip -dc "$root/usr/share/man/man1/tarvelin-batch.1.gz") ||
-    fail "the packaged man page is not data/tarvelin-batch.1"
+cmp -s "$build/data/tarvelin-batch.1" <(gzip -dc "$root/usr/share/man/man1/tarvelin-batch.1.gz") ||
+    fail "the packaged man page is not the built data/tarvelin-batch.1"
 check_icons "$root/usr/share" "$source"
 check_desktop_files "$root/usr/share"
 # Started through its link, as from /usr/bin: the packaged program runs with only its

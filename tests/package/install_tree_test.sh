@@ -27,8 +27,8 @@ expect_same "install tree" "$(sort <<<"$expected")" "$(tree_entries "$prefix")"
 
 cmp -s "$source/data/ausnahmen.txt" "$prefix/lib/tarvelin/ausnahmen.txt" ||
     fail "lib/tarvelin/ausnahmen.txt is not the shipped default"
-cmp -s "$source/data/tarvelin-batch.1" <(gzip -dc "$prefix/share/man/man1/tarvelin-batch.1.gz") ||
-    fail "the installed man page is not data/tarvelin-batch.1"
+cmp -s "$build/data/tarvelin-batch.1" <(gzip -dc "$prefix/share/man/man1/tarvelin-batch.1.gz") ||
+    fail "the installed man page is not the built data/tarvelin-batch.1"
 if ((gui)); then
     check_icons "$prefix/share" "$source"
     check_desktop_files "$prefix/share"
