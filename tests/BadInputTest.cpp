@@ -3,6 +3,9 @@
 // rewritten, listed and exported correctly. No input may crash the program, make it hang, or
 // change a file it refused.
 
+#include "support/BatchRunner.h"
+#include "support/Files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -27,40 +30,9 @@
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using namespace tarvelin::testing;
 
 namespace {
-
-// Long enough for a million lines under the sanitizers; a run still going then is a hang.
-constexpr auto runTimeout = std::chrono::seconds(180);
-
-struct RunResult {
-    bool exited = false;
-    int status = -1; // exit status when exited
-    int signal = 0;  // the signal that ended it, if one did
-    bool timedOut = false;
-    std::string out;
-    std::string err;
-};
-
-std::ostream& operator<<(std::ostream& os, const RunResult& r) {
-    if (r.timedOut)
-        return os << "killed after " << runTimeout.count() << " s";
-    if (!r.exited)
-        return os << "ended by signal " << r.signal << "; stderr: " << r.err.substr(0, 2000);
-    return os << "exit " << r.status << "; stderr: " << r.err.substr(0, 2000);
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // Big texts are compared by size and first difference, so a failure stays readable.
 ::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
@@ -77,59 +49,10 @@ void spit(const fs::path& p, const std::string& bytes) {
 }
 
 // The program in the C locale (the folded byte order of the lines is then known), its output
-// in files outside the folder under test (or standard output to `outFile`); killed when it does
-// not end in time.
-RunResult runBatch(const std::vector<std::string>& args, const fs::path& captureDir,
-                   std::optional<fs::path> outFile = std::nullopt) {
-    const bool captured = !outFile;
-    if (captured)
-        outFile = captureDir / "stdout";
-    const fs::path errFile = captureDir / "stderr";
-    std::string program = TARVELIN_BATCH_PATH;
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv{program.data()};
-    for (auto& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!std::freopen(outFile->c_str(), "w", stdout) ||
-            !std::freopen(errFile.c_str(), "w", stderr))
-            _exit(126);
-        setenv("LC_ALL", "C", 1);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    RunResult r;
-    if (pid < 0) {
-        r.err = "fork failed";
-        return r;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + runTimeout;
-    int wstatus = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &wstatus, WNOHANG);
-        if (done == pid)
-            break;
-        if (done < 0 && errno != EINTR) {
-            r.err = "waitpid failed";
-            return r;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &wstatus, 0);
-            r.timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    r.exited = !r.timedOut && WIFEXITED(wstatus);
-    r.status = r.exited ? WEXITSTATUS(wstatus) : -1;
-    r.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
-    r.out = captured ? slurp(*outFile) : "";
-    r.err = slurp(errFile);
-    return r;
+// in files outside the folder under test.
+RunResult runBatchC(const std::vector<std::string>& args, const fs::path& captureDir,
+                    std::optional<fs::path> outFile = std::nullopt) {
+    return runBatch(args, captureDir, {.stdoutFile = std::move(outFile), .cLocale = true});
 }
 
 std::set<std::string> namesIn(const fs::path& dir) {
@@ -376,7 +299,7 @@ protected:
 
     RunResult run(std::vector<std::string> args) {
         args.insert(args.begin(), {"--exceptions", (m_dir / "ausnahmen.txt").string()});
-        return runBatch(args, m_root);
+        return runBatchC(args, m_root);
     }
 
     // A refused run: exit 1, the exact message, nothing printed, no file changed or left.
@@ -503,7 +426,7 @@ TEST_P(FullStandardOutput, FailsWithTheErrorOfTheWrite) {
     for (auto& a : args)
         a = a == "KONTEN" ? (dir / "konten.txt").string()
                           : (a == "AUSNAHMEN" ? (dir / "ausnahmen.txt").string() : a);
-    const RunResult r = runBatch(args, dir, "/dev/full");
+    const RunResult r = runBatchC(args, dir, "/dev/full");
     EXPECT_TRUE(r.exited && r.status == 1) << r;
     EXPECT_EQ(r.err, "E/A-Fehler 28.\n");
     fs::remove_all(dir);

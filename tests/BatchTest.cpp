@@ -1,5 +1,8 @@
 // tarvelin-batch as its users meet it: a table of runs of the real program.
 
+#include "support/BatchRunner.h"
+#include "support/Files.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -14,54 +17,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace tarvelin::testing;
 
 namespace {
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-RunResult runBatch(const std::vector<std::string>& args, const fs::path& dir) {
-    const fs::path outFile = dir / ".stdout";
-    const fs::path errFile = dir / ".stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen(outFile.c_str(), "w", stdout);
-        std::freopen(errFile.c_str(), "w", stderr);
-        std::vector<char*> argv;
-        std::string program = TARVELIN_BATCH_PATH;
-        argv.push_back(program.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    RunResult r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.out = slurp(outFile);
-    r.err = slurp(errFile);
-    fs::remove(outFile);
-    fs::remove(errFile);
-    return r;
-}
 
 class BatchRun : public ::testing::Test {
 protected:

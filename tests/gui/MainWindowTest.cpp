@@ -13,6 +13,7 @@
 #include "Tfmain.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -65,7 +66,11 @@ struct Rig {
     explicit Rig(FileSystem* realFiles = nullptr, std::string exceptions = exceptionsPath)
         : window(std::make_unique<Tfmain>(
               WindowServices{open, save, messages, failures, realFiles ? *realFiles : files, random,
-                             launcher, collation, std::move(exceptions)})) {}
+                             launcher, collation, std::move(exceptions)}))
+        ,
+        // Both models are checked against Qt's rules for every change any test makes.
+        listTester(checkList()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest)
+        , gridTester(gitter()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest) {}
 
     template <class W> W* find(const char* name) const {
         W* widget = window->findChild<W*>(QLatin1String(name));
@@ -93,6 +98,8 @@ struct Rig {
     FakeLauncher launcher;
     Collation collation = Collation::bytewise();
     std::unique_ptr<Tfmain> window;
+    QAbstractItemModelTester listTester;
+    QAbstractItemModelTester gridTester;
 };
 
 QRect rectInWindow(const QWidget* widget, const QWidget* window) {
