@@ -16,7 +16,7 @@ import { fromUtf8, fromWindows1252, hasBom } from './cases.mjs';
 const singleQuotes = new Set(["'", '\u2018', '\u2019', '\u201a', '\u201b']);
 
 export async function loadParser(nodeModules) {
-    const require = createRequire(path.join(nodeModules, 'index.js'));
+    const require = createRequire(path.resolve(nodeModules, 'index.js'));
     const { Parser, Language } = require('web-tree-sitter');
     await Parser.init();
     const language = await Language.load(

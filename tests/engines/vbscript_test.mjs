@@ -108,10 +108,13 @@ const brokenRuns = broken.map((b) => {
 });
 
 const started = Date.now();
+// Its output is collected, not passed on, so that nothing of Wine holds the test's pipe.
 const wine = spawnSync('bash', [sandbox, prefix, 'run', ...runs.map((r) => r.file)], {
-    stdio: ['ignore', 'inherit', 'inherit'],
-    timeout: 480_000,
+    stdio: ['ignore', 'pipe', 'pipe'],
+    timeout: 420_000,
 });
+process.stdout.write(wine.stdout ?? '');
+process.stderr.write(wine.stderr ?? '');
 console.log(`# ${runs.length} scripts in Wine: ${((Date.now() - started) / 1000).toFixed(1)} s`);
 
 test('the Wine sandbox ran', () => {

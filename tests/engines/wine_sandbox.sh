@@ -4,18 +4,21 @@
 #   wine_sandbox.sh PREFIX run SCRIPT.vbs...    runs each script under cscript.exe in its own
 #                                               folder; its output goes to SCRIPT.vbs.out
 # Every call runs in fresh network, PID and mount namespaces: only loopback exists, and when
-# this script ends (or is killed by ctest's timeout) the kernel ends every process of the PID
-# namespace, so no wineserver can outlive the test and hold its pipe open.
+# this script ends, or its caller is killed (by ctest's timeout), the kernel ends every process
+# of the PID namespace, so no wineserver can outlive the test and hold its pipe open.
 set -euo pipefail
 
 if [[ "${TARVELIN_WINE_SANDBOXED:-}" != 1 ]]; then
     . "$(dirname "$0")/engine_tool.sh"
-    for tool in wine wineboot wineserver unshare ip; do
+    for tool in wine wineboot wineserver unshare setpriv ip; do
         command -v "$tool" >/dev/null || missing_tool "$tool is not installed"
     done
     namespaces=(--net --pid --fork --kill-child --mount-proc)
     ((EUID == 0)) || namespaces+=(--map-root-user)
-    TARVELIN_WINE_SANDBOXED=1 exec unshare "${namespaces[@]}" bash "$0" "$@" </dev/null
+    # The caller's death (a test killed at its timeout) kills unshare, and unshare's the
+    # namespace's first process, which takes every other one with it.
+    TARVELIN_WINE_SANDBOXED=1 exec setpriv --pdeathsig KILL \
+        unshare "${namespaces[@]}" bash "$0" "$@" </dev/null
 fi
 
 prefix=$1
