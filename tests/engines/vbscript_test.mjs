@@ -64,6 +64,7 @@ function prepare(name, scriptBytes, expected) {
 
 // What is wrong with a finished run; empty when the engine saw exactly the intended texts.
 function problems(run) {
+    if (!fs.existsSync(`${run.file}.out`)) return [`the sandbox did not run ${run.file}`];
     const out = fs.readFileSync(`${run.file}.out`, 'latin1');
     const err = fs.readFileSync(`${run.file}.err`, 'latin1');
     const found = [];
