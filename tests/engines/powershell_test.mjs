@@ -105,6 +105,7 @@ for (const file of accountFiles) {
 // Broken copies: each changes one thing the writer guards, and must be caught.
 const broken = [
     { name: 'an undoubled quote', from: 'ascii-quotes', make: (b) => replaceOnce(b, bytes("O''Brien"), bytes("O'Brien")) },
+    { name: 'a DN that became code', from: 'ascii-quotes', make: (b) => replaceOnce(b, bytes("O''Brien"), bytes("O' + $x + 'Brien")) },
     { name: 'an undoubled U+2019', from: 'typographic-quotes-utf8', make: (b) => replaceOnce(b, bytes('’’'), bytes('’')) },
     { name: 'an undoubled Windows-1252 quote', from: 'windows-1252', make: (b) => replaceOnce(b, bytes([0x92, 0x92]), bytes([0x92])) },
     { name: 'a lost \\/', from: 'slashes', make: (b) => replaceOnce(b, bytes('\\/'), bytes('/')) },

@@ -94,11 +94,16 @@ for (const file of accountFiles) {
 
 // Broken copies: each changes one thing the writer guards, and must be caught.
 const broken = [
-    { name: 'undoubled quote', from: 'ascii-quotes', make: (s) => replaceOnce(s.bytes, bytes('""'), bytes('"')) },
-    { name: 'lost \\/', from: 'slashes', make: (s) => replaceOnce(s.bytes, bytes('\\/'), bytes('/')) },
-    { name: 'changed umlaut byte', from: 'umlauts-utf8', make: (s) => replaceOnce(s.bytes, bytes('ü'), bytes('ö')) },
-    { name: 'changed Windows-1252 umlaut', from: 'windows-1252', make: (s) => replaceOnce(s.bytes, bytes([0xfc]), bytes([0xf6])) },
-    { name: 'changed password', from: 'ascii-quotes', make: (s) => changedPassword(s.bytes, 'setpassword("') },
+    { name: 'an undoubled quote', from: 'ascii-quotes', make: (s) => replaceOnce(s.bytes, bytes('""'), bytes('"')) },
+    {
+        name: 'a DN that ends its literal and runs as code',
+        from: 'ascii-quotes',
+        make: (s) => replaceOnce(s.bytes, bytes('CN=x"") : WScript.Quit : x=(""'), bytes('CN=x") : WScript.Quit : x=("')),
+    },
+    { name: 'a lost \\/', from: 'slashes', make: (s) => replaceOnce(s.bytes, bytes('\\/'), bytes('/')) },
+    { name: 'a changed umlaut byte', from: 'umlauts-utf8', make: (s) => replaceOnce(s.bytes, bytes('ü'), bytes('ö')) },
+    { name: 'a changed Windows-1252 umlaut', from: 'windows-1252', make: (s) => replaceOnce(s.bytes, bytes([0xfc]), bytes([0xf6])) },
+    { name: 'a changed password', from: 'ascii-quotes', make: (s) => changedPassword(s.bytes, 'setpassword("') },
 ];
 const brokenRuns = broken.map((b) => {
     const script = exported.get(b.from);
