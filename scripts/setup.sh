@@ -12,7 +12,14 @@ packages=(
     clang-14 libclang-rt-14-dev clang-tidy-14
     util-linux strace locales
     dpkg-dev appstream desktop-file-utils
+    wine wine64 iproute2
 )
+# The engine tests (tests/engines) run their parser under node and install its npm packages
+# with npm into the build tree. A node that came with its own npm (not from Debian) is kept;
+# without one, Debian's nodejs and npm are installed.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
