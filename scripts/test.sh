@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build, the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets (clang, libFuzzer) for a
-# bounded time each from their seed corpora. clang-tidy checks the sources after the
-# normal build.
+# Sets up, builds and runs every test: the normal build with the script engines (Wine,
+# tree-sitter), the whole suite but the engines again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the fuzz targets (clang, libFuzzer) for a bounded time each
+# from their seed corpora. clang-tidy checks the sources after the normal build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
+# Everything a test needs was installed above: a test that still misses a part fails, it is not
+# skipped.
+export CI="${CI:-1}"
 for preset in default asan fuzz; do
     bash scripts/build.sh "$preset"
     ctest --preset "$preset" -j "$(nproc)"
