@@ -949,7 +949,8 @@ void MainWindowTest::exportNeverOverAnInputFile_data() {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("failure");
     QTest::newRow("list is the account file")
-        << q("/mem/konten.vbs") << q(texts::failureBoxText(texts::outputIsAccountFile(accountPath)));
+        << q("/mem/konten.vbs")
+        << q(texts::failureBoxText(texts::outputIsAccountFile(accountPath)));
     QTest::newRow("script is the account file")
         << q(accountPath) << q(texts::failureBoxText(texts::outputIsAccountFile(accountPath)));
     QTest::newRow("list is the exceptions file")
