@@ -78,6 +78,7 @@ public:
             std::string text;
             if (!testing::becomeUnprivileged()) {
                 text = "cannot drop privileges";
+                [[maybe_unused]] const ssize_t n = ::write(ready[1], "r", 1);
             } else {
                 const int held[] = {::open(script.c_str(), O_RDONLY | O_CLOEXEC),
                                     ::open(list.c_str(), O_RDONLY | O_CLOEXEC)};
