@@ -433,6 +433,8 @@ void Tfmain::skripterstellenClick() {
         services.replaceExistingList = false;
         services.askBeforeReplacingList = true;
         services.mustChange = mustChange.isTicked();
+        services.accountFile = datei.text();
+        services.exceptionsFile = m_services.exceptionsPath;
         PasswordExport(gitter, services).run();
     });
 }

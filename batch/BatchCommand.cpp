@@ -278,6 +278,8 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
         services.replaceExistingList = options.replaceList;
         services.askBeforeReplacingList = false;
         services.mustChange = options.mustChange;
+        services.accountFile = datei.text();
+        services.exceptionsFile = options.exceptionsFile.value_or(m_defaultExceptionsPath);
         PasswordExport(gitter, services).run();
         return Success;
     } catch (const Failure& failure) {

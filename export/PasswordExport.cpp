@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarvelin {
 namespace {
@@ -18,6 +19,27 @@ namespace {
 // One file under two names: same device and inode. Size and time do not matter here.
 bool sameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
     return a && b && a->device == b->device && a->inode == b->inode;
+}
+
+// What `path` names now, or nothing when it is absent or cannot even be looked at (a file that
+// cannot be looked at cannot be replaced by the export either).
+std::optional<FileIdentity> identityOrNothing(FileSystem& files, const std::string& path) {
+    try {
+        return files.identify(path);
+    } catch (const Failure&) {
+        return std::nullopt;
+    }
+}
+
+// Refuses `output` when it is `input` by name, or the same file under another name (a link, a
+// case-folding file system, a hard link).
+void refuseInput(FileSystem& files, const std::string& output, const std::string& input,
+                 std::string (*text)(std::string_view)) {
+    if (input.empty())
+        return;
+    if (output == input ||
+        sameFile(identityOrNothing(files, output), identityOrNothing(files, input)))
+        throw Failure(FailureCode::OutputIsInput, text(output));
 }
 
 } // namespace
@@ -32,7 +54,14 @@ void PasswordExport::run() {
     const std::string& scriptPath = *chosen;
     const std::string listPath = listPathFor(scriptPath);
 
-    // Everything that could cost the operator a file is settled before anything is created.
+    // Everything that could cost the operator a file is settled before anything is created and
+    // before the list question, which must never be the only guard of a file.
+    for (const std::string& path : {scriptPath, listPath}) {
+        refuseInput(files, path, m_services.accountFile, texts::outputIsAccountFile);
+        refuseInput(files, path, m_services.exceptionsFile, texts::outputIsExceptionsFile);
+        if (files.isLink(path))
+            throw Failure(FailureCode::OutputIsLink, texts::outputIsLink(path));
+    }
     // A script name ending in ".txt" would make the list the script itself; a hard link or a
     // case-folding file system can do the same under another name.
     const std::optional<FileIdentity> existingList = files.identify(listPath);
@@ -45,17 +74,21 @@ void PasswordExport::run() {
             return;
     }
 
-    const std::unique_ptr<OutputFile> script = files.createPrivate(scriptPath);
-    // Neither name existed before, yet creating the script may have brought the list path into
-    // being (a file system that ignores letter case): the list must not empty the script.
-    if (!existingList && sameFile(files.identify(listPath), files.identify(scriptPath)))
-        throw Failure(FailureCode::SameFile, texts::listIsScript(listPath));
-    const std::unique_ptr<OutputFile> list = files.createPrivate(listPath);
     const ScriptOptions options{powershell::isPowerShellPath(scriptPath)
                                     ? ScriptLanguage::PowerShell
                                     : ScriptLanguage::VBScript,
                                 m_services.mustChange};
-    writeExportFiles(m_gitter, *script, *list, options);
+    try {
+        const std::unique_ptr<StagedOutputs> staged = files.stageOutputs({scriptPath, listPath});
+        writeExportFiles(m_gitter, staged->file(0), staged->file(1), options);
+        staged->commit();
+    } catch (const Failure& failure) {
+        // Neither name existed before, yet both turned out to be one (a file system that
+        // ignores letter case): nothing was replaced, and the operator learns why.
+        if (failure.code() == FailureCode::SameFile)
+            throw Failure(FailureCode::SameFile, texts::listIsScript(listPath));
+        throw;
+    }
 }
 
 } // namespace tarvelin

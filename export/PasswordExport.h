@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 namespace tarvelin {
 
 class Grid;
@@ -18,18 +21,24 @@ struct ExportServices {
     // Whether every account must change its new password at the next logon (pwdLastSet 0 in
     // each block of the script, VBScript or PowerShell).
     bool mustChange = false;
+    // The files the export must never replace: the imported account file and the exceptions
+    // file (empty: none). A script or list path naming either is refused.
+    std::string accountFile{};
+    std::string exceptionsFile{};
 };
 
-// The export command: the warning, the save dialog, then the script and the list (mode 0600,
-// fsync before close). A script path ending in ".ps1" (any case) gets the PowerShell script,
-// every other one the VBScript; the list is the same for both. Refuses a script path whose list
-// path is the script itself, and asks (or refuses) before a file at the list path is replaced.
-// Changes no holder.
+// The export command: the warning, the save dialog, then the script and the list, written as
+// new files (mode 0600, fsync before close) that replace whatever stood at both paths together
+// or not at all. A script path ending in ".ps1" (any case) gets the PowerShell script, every
+// other one the VBScript; the list is the same for both. Refuses, before anything is created
+// and before any question, a script or list path that is the account file, the exceptions file
+// or a symbolic link, and a script path whose list path is the script itself; asks (or
+// refuses) before a file at the list path is replaced. Changes no holder.
 class PasswordExport {
 public:
     PasswordExport(const Grid& gitter, ExportServices services)
         : m_gitter(gitter)
-        , m_services(services) {}
+        , m_services(std::move(services)) {}
     void run();
 
 private:

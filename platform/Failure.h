@@ -20,6 +20,9 @@ enum class FailureCode {
     ListExists,        // batch: a file exists at the list path and may not be replaced
     TooManyRedraws,    // no acceptable password after the bound of redraws
     Usage,             // batch: the command line is wrong
+    FileInUse,         // another program holds the file locked
+    OutputIsLink,      // export: a symbolic link stands at the script or list path
+    OutputIsInput,     // export: the script or list path is the account or exceptions file
 };
 
 // The classes of I/O error that have their own text; every other one shows its number.

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvelin {
 
@@ -31,6 +33,23 @@ public:
     virtual ~OutputFile() = default;
     virtual void write(std::string_view bytes) = 0;
     virtual void close() = 0;
+};
+
+// New files that take the place of the files at their paths all together or not at all. Each
+// is written as a file of its own beside its path (mode 0600, owned by the running user), so
+// nothing at any path changes while they are written. commit() closes what is still open and
+// puts every file at its path; if any step fails, every path holds again what it held before
+// and the new files are gone. Destroyed without a successful commit(), the new files are
+// removed and the paths are untouched. An open descriptor on a file that was replaced keeps
+// reading its old bytes.
+class StagedOutputs {
+public:
+    virtual ~StagedOutputs() = default;
+    // The new file for paths[index] of stageOutputs().
+    virtual OutputFile& file(std::size_t index) = 0;
+    // Throws a Failure: Io classified from errno; FileInUse when another program holds, put
+    // or replaced a file at a path meanwhile; SameFile when two paths turn out to be one file.
+    virtual void commit() = 0;
 };
 
 // The file operations of the commands. Paths are byte strings as the operator gave them.
@@ -69,10 +88,14 @@ public:
     // The identity of what `path` names now (symlinks followed), or nothing if it is absent.
     virtual std::optional<FileIdentity> identify(const std::string& path) = 0;
 
-    // Creates `path` anew for writing (an existing file is emptied) with permissions 0600, also
-    // when the file existed with wider ones, and holds an exclusive advisory lock until close.
-    // Throws a Failure of code Io classified from errno.
-    virtual std::unique_ptr<OutputFile> createPrivate(const std::string& path) = 0;
+    // True when `path` itself is a symbolic link (dangling or not); nothing is followed.
+    virtual bool isLink(const std::string& path) = 0;
+
+    // Stages new files for `paths` (see StagedOutputs). Before anything is created, each path
+    // is refused that is a symbolic link (OutputIsLink), a folder or anything but a regular
+    // file, or a file that may not be written (Io, access denied), or that another program
+    // holds locked (FileInUse).
+    virtual std::unique_ptr<StagedOutputs> stageOutputs(const std::vector<std::string>& paths) = 0;
 };
 
 } // namespace tarvelin

@@ -2,6 +2,7 @@
 
 #include "Failure.h"
 #include "HugePages.h"
+#include "PosixIo.h"
 #include "Texts.h"
 
 #include <algorithm>
@@ -22,17 +23,11 @@ namespace tarvelin {
 namespace {
 
 constexpr std::size_t kibibyte = 1024;
-constexpr std::size_t outputBufferBytes = 64 * kibibyte;
 constexpr std::size_t readChunkBytes = 64 * kibibyte;
 constexpr std::size_t pieceBytes = 256 * kibibyte;
-// Written bytes are handed on to the disk in steps of this size.
-constexpr std::size_t writebackBytes = 8 * kibibyte * kibibyte;
 constexpr long nanosecondsPerSecond = 1'000'000'000L;
 constexpr mode_t anyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t permissionBits = 07777;
-constexpr mode_t privateMode = S_IRUSR | S_IWUSR;
-constexpr char pathSeparator = '/';
-constexpr char hiddenPrefix = '.';
 
 // Temporary names beside a file "<name>": ".<name>.tarvelin-XXXXXX" holds the new content on
 // its way to replacing the file; ".<name>.tarvelin-backup-XXXXXX" holds the old content while
@@ -40,90 +35,12 @@ constexpr char hiddenPrefix = '.';
 // left by a crash may be the one intact copy of the old content, so it stays for the operator.
 constexpr std::string_view tempMarker = ".tarvelin-";
 constexpr std::string_view backupMarker = ".tarvelin-backup-";
-constexpr std::string_view uniqueTemplate = "XXXXXX";
-constexpr std::size_t maxNameBytes = NAME_MAX;
-
-// Owns one file descriptor; closes it, ignoring errors, unless it was closed with a check.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1)
-        : m_fd(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset(int fd) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    // Closes and returns 0, or the errno of a failing close (the descriptor is gone either way).
-    int close() {
-        const int fd = std::exchange(m_fd, -1);
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
 
 FileIdentity identityOf(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
             static_cast<std::int64_t>(st.st_size),
             static_cast<std::int64_t>(st.st_mtim.tv_sec) * nanosecondsPerSecond +
                 st.st_mtim.tv_nsec};
-}
-
-bool sameInode(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Takes a non-blocking flock. A file system without advisory locks (ENOLCK, EOPNOTSUPP)
-// cannot stand in for sharing; the operation goes on unlocked there. Returns 0 or the errno
-// that refuses the lock, EWOULDBLOCK when another open file holds a conflicting one.
-int tryLock(int fd, int operation) {
-    if (::flock(fd, operation | LOCK_NB) == 0)
-        return 0;
-    const int err = errno;
-    return err == ENOLCK || err == EOPNOTSUPP ? 0 : err;
-}
-
-// Writes all of `bytes` at the file offset, retrying interrupted and partial writes. A short
-// write is followed by another attempt, which reports why the first one stopped. Returns 0 or
-// the errno; `written` tells how many bytes reached the file.
-int writeAll(int fd, std::string_view bytes, std::size_t& written) {
-    written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return ENOSPC; // a regular file that takes nothing has no room left
-        written += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-// Starts the disk writing `bytes` bytes of the file from `from` on, without waiting for it, so
-// that the fsync that follows finds most of them written already. Only a hint: the fsync still
-// forces everything to the disk and reports every failure (starting writeback does not take a
-// write error from the file's record, as waiting for it would).
-void startWriteback(int fd, std::size_t from, std::size_t bytes) {
-#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
-    ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(bytes),
-                      SYNC_FILE_RANGE_WRITE);
-#else
-    (void)fd;
-    (void)from;
-    (void)bytes;
-#endif
 }
 
 // As writeAll for a large text written from the file's start, in pieces, each handed to the
@@ -186,83 +103,6 @@ int readAll(int fd, bool fromStart, std::size_t sizeHint, std::string& out) {
     out.resize(used);
     return 0;
 }
-
-// Forces a folder's entries to the disk, so that a rename or a new name survives a power cut.
-// File systems that cannot sync a folder (EINVAL) keep their entries as they do.
-int syncFolder(const std::string& folder) {
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid())
-        return errno;
-    if (::fsync(dir.get()) != 0 && errno != EINVAL)
-        return errno;
-    return 0;
-}
-
-struct FolderAndName {
-    std::string folder; // without a trailing "/", except for the root itself
-    std::string name;
-};
-
-FolderAndName splitResolved(const std::string& resolved) {
-    const auto slash = resolved.find_last_of(pathSeparator);
-    if (slash == 0)
-        return {"/", resolved.substr(1)};
-    return {resolved.substr(0, slash), resolved.substr(slash + 1)};
-}
-
-// ".<name><marker>", shortened so that the unique part still fits into one name component.
-// The same shortening is used when leftovers are looked for, so they are always recognised.
-std::string sidePrefix(const std::string& name, std::string_view marker) {
-    const std::size_t room = maxNameBytes - 1 - marker.size() - uniqueTemplate.size();
-    std::string prefix(1, hiddenPrefix);
-    prefix.append(name, 0, std::min(name.size(), room));
-    prefix.append(marker);
-    return prefix;
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-    return folder.back() == pathSeparator ? folder + name : folder + pathSeparator + name;
-}
-
-// A file created beside the target that is removed again unless it was given away by a
-// rename. Holds an exclusive flock while open, so that a cleaning run never takes it for a
-// leftover of a crash.
-class SideFile {
-public:
-    SideFile(const std::string& folder, const std::string& prefix) {
-        m_path = joinPath(folder, prefix + std::string(uniqueTemplate));
-        m_fd.reset(::mkostemp(m_path.data(), O_CLOEXEC));
-        if (!m_fd.valid()) {
-            m_error = errno;
-            m_path.clear();
-            return;
-        }
-        ::flock(m_fd.get(), LOCK_EX | LOCK_NB); // a brand-new name: nobody else holds it
-    }
-    SideFile(const SideFile&) = delete;
-    SideFile& operator=(const SideFile&) = delete;
-    ~SideFile() { discard(); }
-
-    bool created() const { return !m_path.empty(); }
-    int error() const { return m_error; }
-    int fd() const { return m_fd.get(); }
-    const std::string& path() const { return m_path; }
-    int close() { return m_fd.close(); }
-    // The name now belongs to someone else (renamed over the target), or is to stay.
-    void keep() { m_path.clear(); }
-    void discard() {
-        if (m_fd.valid())
-            m_fd.close();
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
-        m_path.clear();
-    }
-
-private:
-    Descriptor m_fd;
-    std::string m_path;
-    int m_error = 0;
-};
 
 // Removes temporary files of earlier runs that were killed between creating their temporary
 // file and renaming it. Taken only: names of exactly our pattern for this target, regular
@@ -480,83 +320,6 @@ private:
     struct stat m_locked {};
 };
 
-// The export's output: buffered, every write checked, forced to the disk at close.
-class PosixOutputFile final : public OutputFile {
-public:
-    PosixOutputFile(int fd, std::string path)
-        : m_fd(fd)
-        , m_path(std::move(path)) {
-        m_buffer.reserve(outputBufferBytes);
-    }
-
-    // Destroyed without close(): the descriptor and its lock are released, buffered bytes are
-    // dropped. This is the path of an export that failed elsewhere.
-    ~PosixOutputFile() override = default;
-
-    void write(std::string_view bytes) override {
-        if (!m_fd.valid())
-            throw ioError(EBADF, m_path);
-        if (m_buffer.size() + bytes.size() <= outputBufferBytes) {
-            m_buffer.append(bytes);
-            return;
-        }
-        flush();
-        if (bytes.size() >= outputBufferBytes)
-            writeThrough(bytes);
-        else
-            m_buffer.append(bytes);
-    }
-
-    // Closing twice is harmless; the first close decides.
-    void close() override {
-        if (!m_fd.valid())
-            return;
-        flush();
-        if (::fsync(m_fd.get()) != 0)
-            throw ioError(errno, m_path);
-        if (const int err = m_fd.close())
-            throw ioError(err, m_path);
-    }
-
-private:
-    // On failure the bytes that did reach the file leave the buffer, so a later retry neither
-    // loses nor repeats any.
-    void flush() {
-        std::size_t written = 0;
-        const int err = writeAll(m_fd.get(), m_buffer, written);
-        m_buffer.erase(0, written);
-        wrote(written);
-        if (err != 0)
-            throw ioError(err, m_path);
-    }
-
-    void writeThrough(std::string_view bytes) {
-        std::size_t written = 0;
-        const int err = writeAll(m_fd.get(), bytes, written);
-        wrote(written);
-        if (err != 0) {
-            m_buffer.assign(bytes.substr(written));
-            throw ioError(err, m_path);
-        }
-    }
-
-    // Hands what was written on to the disk in large steps, so that close() mostly finds it
-    // there already.
-    void wrote(std::size_t bytes) {
-        m_written += bytes;
-        if (m_written - m_handedOn >= writebackBytes) {
-            startWriteback(m_fd.get(), m_handedOn, m_written - m_handedOn);
-            m_handedOn = m_written;
-        }
-    }
-
-    Descriptor m_fd;
-    std::string m_path;
-    std::string m_buffer;
-    std::size_t m_written = 0;  // bytes in the file
-    std::size_t m_handedOn = 0; // of those, the ones whose writeback was started
-};
-
 } // namespace
 
 bool PosixFileSystem::isExistingFile(const std::string& path) {
@@ -641,27 +404,6 @@ std::optional<FileIdentity> PosixFileSystem::identify(const std::string& path) {
     if (err == ENOENT || err == ENOTDIR)
         return std::nullopt;
     throw ioError(err, path);
-}
-
-std::unique_ptr<OutputFile> PosixFileSystem::createPrivate(const std::string& path) {
-    // The file is emptied only once the lock is ours: a second create of a file that is still
-    // being written fails without destroying what the first one wrote. O_NONBLOCK keeps a FIFO
-    // from blocking the open; regular files ignore it.
-    Descriptor fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, privateMode));
-    if (!fd.valid())
-        throw ioError(errno, path);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        throw ioError(errno, path);
-    // Never narrow the rights of a device or a pipe that happens to carry the chosen name.
-    if (!S_ISREG(st.st_mode))
-        throw ioError(EACCES, path);
-    if (const int err = tryLock(fd.get(), LOCK_EX))
-        throw ioError(err, path);
-    if (::fchmod(fd.get(), privateMode) != 0 || ::ftruncate(fd.get(), 0) != 0)
-        throw ioError(errno, path);
-    return std::make_unique<PosixOutputFile>(fd.release(), path);
 }
 
 } // namespace tarvelin

@@ -14,7 +14,9 @@ public:
     void replaceContent(const std::string& path, std::string_view bytes,
                         const FileIdentity& expected) override;
     std::optional<FileIdentity> identify(const std::string& path) override;
-    std::unique_ptr<OutputFile> createPrivate(const std::string& path) override;
+    // Defined in PosixOutputFiles.cpp.
+    bool isLink(const std::string& path) override;
+    std::unique_ptr<StagedOutputs> stageOutputs(const std::vector<std::string>& paths) override;
 };
 
 } // namespace tarvelin

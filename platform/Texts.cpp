@@ -79,6 +79,30 @@ std::string noDisplay() {
            "gesetzt)";
 }
 
+// The export's guard of its two paths (issue 13).
+
+std::string fileInUse(std::string_view path) {
+    return fill("Die Datei %s wird gerade von einem anderen Programm benutzt", path);
+}
+
+std::string outputIsLink(std::string_view path) {
+    return fill("Die Datei %s ist eine symbolische Verknüpfung. Skript und Passwortliste werden "
+                "nie über eine Verknüpfung geschrieben. Bitte einen anderen Namen wählen",
+                path);
+}
+
+std::string outputIsAccountFile(std::string_view path) {
+    return fill("Die Datei %s ist die eingelesene Kontendatei und wird nicht durch das Skript "
+                "oder die Passwortliste ersetzt. Bitte einen anderen Namen wählen",
+                path);
+}
+
+std::string outputIsExceptionsFile(std::string_view path) {
+    return fill("Die Datei %s ist die Ausnahmendatei und wird nicht durch das Skript oder die "
+                "Passwortliste ersetzt. Bitte einen anderen Namen wählen",
+                path);
+}
+
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy) {
     std::string out = "≈ ";
     out.append(bitsWithComma);

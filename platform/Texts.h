@@ -70,6 +70,12 @@ std::string listExistsRefused(std::string_view path);
 std::string tooManyRedraws(std::string_view logonName);
 std::string noDisplay();
 
+// The export's guard of its two paths (issue 13).
+std::string fileInUse(std::string_view path); // "Die Datei %s wird gerade von einem anderen ..."
+std::string outputIsLink(std::string_view path);
+std::string outputIsAccountFile(std::string_view path);
+std::string outputIsExceptionsFile(std::string_view path);
+
 // The strength line of the settings.
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy);
 std::string strengthTooShort(int length, int minimum); // "6 von 7 Zeichen"

@@ -27,7 +27,7 @@ using testing::ScriptedRandom;
 
 constexpr std::string_view firstLineBytes = "Const ADS_PROPERTY_UPDATE = 2\r\n";
 
-// Passes every call on to a MemoryFileSystem and records the creates; with foldCase it treats
+// Passes every call on to a MemoryFileSystem and records the staged paths; with foldCase it treats
 // paths as a file system that ignores letter case does (files are then stored lower-cased).
 class ObservedFileSystem final : public FileSystem {
 public:
@@ -45,9 +45,14 @@ public:
     std::optional<FileIdentity> identify(const std::string& path) override {
         return m_inner.identify(key(path));
     }
-    std::unique_ptr<OutputFile> createPrivate(const std::string& path) override {
-        created.push_back(path);
-        return m_inner.createPrivate(key(path));
+    bool isLink(const std::string& path) override { return m_inner.isLink(key(path)); }
+    std::unique_ptr<StagedOutputs> stageOutputs(const std::vector<std::string>& paths) override {
+        std::vector<std::string> keys;
+        for (const std::string& path : paths) {
+            created.push_back(path);
+            keys.push_back(key(path));
+        }
+        return m_inner.stageOutputs(keys);
     }
 
     bool foldCase = false;
@@ -137,13 +142,14 @@ TEST_F(Export, WorkedExampleByteForByte) {
     expectWarnedOnce();
     EXPECT_TRUE(messages.asked.empty());
     EXPECT_EQ(gitter.rowCount(), 3);
-    // Both files went through the private create (mode 0600) and were closed.
+    // Both files were staged as new files (mode 0600), closed (the list first) and committed.
     EXPECT_EQ(observed.created, (std::vector<std::string>{"C:\\Skripte\\passwoerter.vbs",
                                                           "C:\\Skripte\\passwoerter.txt"}));
-    for (const char* path : {"C:\\Skripte\\passwoerter.vbs", "C:\\Skripte\\passwoerter.txt"}) {
+    EXPECT_EQ(files.closedOutputs, (std::vector<std::string>{"C:\\Skripte\\passwoerter.txt",
+                                                             "C:\\Skripte\\passwoerter.vbs"}));
+    for (const char* path : {"C:\\Skripte\\passwoerter.vbs", "C:\\Skripte\\passwoerter.txt"})
         EXPECT_EQ(files.file(path).mode, 0600u) << path;
-        EXPECT_TRUE(files.file(path).closed) << path;
-    }
+    EXPECT_EQ(files.pendingOutputs(), 0);
 }
 
 TEST_F(Export, NoDataRowsGiveTheFirstLineAloneAndAnEmptyList) {
@@ -268,8 +274,86 @@ INSTANTIATE_TEST_SUITE_P(
                       SameFileCase{"new .txt", "/srv/neu.txt", false, false},
                       SameFileCase{"existing .TXT, case ignored", "/srv/neu.TXT", true, true}));
 
+// Paths the export never writes over, each refused before anything is created and before the
+// list question (answered "Ja" here, so that a question would have destroyed the file).
+struct GuardCase {
+    const char* name;
+    std::string scriptPath;
+    std::string accountFile;
+    std::string exceptionsFile;
+    const char* link;   // a symbolic link at this path
+    const char* locked; // held locked by another program
+    FailureCode code;
+    std::string message;
+};
+
+std::ostream& operator<<(std::ostream& os, const GuardCase& c) {
+    return os << c.name;
+}
+
+class ExportGuard : public Export, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(ExportGuard, RefusedBeforeAnythingIsCreatedAndBeforeTheListQuestion) {
+    const GuardCase& c = GetParam();
+    const std::vector<std::string> present{"/srv/konten.txt", "/srv/konten.vbs",
+                                           "/srv/ausnahmen.txt"};
+    for (const std::string& path : present)
+        files.put(path, "bytes of " + path + "\r\n");
+    if (c.link != nullptr)
+        files.links.insert(c.link);
+    if (c.locked != nullptr)
+        files.file(c.locked).locked = true;
+    messages.answer = true;
+    setRows({{"jdoe", "pw", "CN=J"}});
+    save.willConfirm(c.scriptPath);
+
+    const Failure failure = [&] {
+        try {
+            PasswordExport(gitter, {save, messages, observed, false, true, false, c.accountFile,
+                                    c.exceptionsFile})
+                .run();
+        } catch (const Failure& f) {
+            return f;
+        }
+        return Failure(FailureCode::Usage, "no failure");
+    }();
+
+    EXPECT_EQ(failure.code(), c.code);
+    EXPECT_EQ(failure.message(), c.message);
+    if (c.code != FailureCode::FileInUse) {
+        EXPECT_TRUE(messages.asked.empty());
+        EXPECT_TRUE(observed.created.empty());
+    }
+    for (const std::string& path : present)
+        EXPECT_EQ(files.bytes(path), "bytes of " + path + "\r\n") << path;
+    EXPECT_EQ(files.pendingOutputs(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportGuard,
+    ::testing::Values(
+        GuardCase{"list is the account file", "/srv/konten.vbs", "/srv/konten.txt", "", nullptr,
+                  nullptr, FailureCode::OutputIsInput,
+                  texts::outputIsAccountFile("/srv/konten.txt")},
+        GuardCase{"script is the account file", "/srv/konten.txt", "/srv/konten.txt", "", nullptr,
+                  nullptr, FailureCode::OutputIsInput,
+                  texts::outputIsAccountFile("/srv/konten.txt")},
+        GuardCase{"script is the exceptions file", "/srv/ausnahmen.txt", "/srv/x.csv",
+                  "/srv/ausnahmen.txt", nullptr, nullptr, FailureCode::OutputIsInput,
+                  texts::outputIsExceptionsFile("/srv/ausnahmen.txt")},
+        GuardCase{"list is the exceptions file", "/srv/ausnahmen.ps1", "/srv/x.csv",
+                  "/srv/ausnahmen.txt", nullptr, nullptr, FailureCode::OutputIsInput,
+                  texts::outputIsExceptionsFile("/srv/ausnahmen.txt")},
+        GuardCase{"link at the script path", "/srv/konten.vbs", "", "", "/srv/konten.vbs", nullptr,
+                  FailureCode::OutputIsLink, texts::outputIsLink("/srv/konten.vbs")},
+        GuardCase{"link at the list path", "/srv/neu.vbs", "", "", "/srv/neu.txt", nullptr,
+                  FailureCode::OutputIsLink, texts::outputIsLink("/srv/neu.txt")},
+        GuardCase{"list held by another program", "/srv/konten.vbs", "", "", nullptr,
+                  "/srv/konten.txt", FailureCode::FileInUse, texts::fileInUse("/srv/konten.txt")}));
+
 TEST_F(Export, NewUpperCaseTxtOnCaseIgnoringFileSystemNeverWritesTheScriptIntoItself) {
-    // Neither name exists beforehand, so only the created script reveals that both are one.
+    // Neither name exists beforehand, so only the staging of both reveals that they are one;
+    // nothing is left under either name.
     observed.foldCase = true;
     setRows({{"a", "pw", "CN=a"}});
     save.willConfirm("/srv/Neu.TXT");
@@ -278,13 +362,14 @@ TEST_F(Export, NewUpperCaseTxtOnCaseIgnoringFileSystemNeverWritesTheScriptIntoIt
 
     EXPECT_EQ(failure.code(), FailureCode::SameFile);
     EXPECT_EQ(failure.message(), texts::listIsScript("/srv/Neu.txt"));
-    EXPECT_EQ(observed.created, std::vector<std::string>{"/srv/Neu.TXT"});
-    EXPECT_EQ(files.bytes("/srv/neu.txt"), "");
+    EXPECT_EQ(observed.created, (std::vector<std::string>{"/srv/Neu.TXT", "/srv/Neu.txt"}));
+    EXPECT_FALSE(files.exists("/srv/neu.txt"));
+    EXPECT_EQ(files.pendingOutputs(), 0);
 }
 
 TEST_F(Export, ExistingListAnsweredNoLeavesItByteIdenticalAndCreatesNothing) {
     const std::string accounts = "jdoe;CN=Jo Doe,OU=Staff,DC=corp\r\n";
-    files.put("/srv/konten.txt", accounts); // the account file of the import
+    files.put("/srv/konten.txt", accounts); // a file of the operator's, not the import's
     const FileIdentity before = *files.identify("/srv/konten.txt");
     messages.answer = false;
     setRows({{"jdoe", "pw", "CN=Jo Doe,OU=Staff,DC=corp"}});
@@ -335,7 +420,7 @@ TEST_F(Export, BatchOptionsReplaceOrRefuseWithoutAsking) {
     EXPECT_TRUE(messages.asked.empty());
 }
 
-TEST_F(Export, ReadOnlyListAfterYesLeavesAnEmptyScriptAndAccessDenied) {
+TEST_F(Export, ReadOnlyListAfterYesIsAccessDeniedAndCreatesNoScript) {
     files.put("/srv/neu.txt", "geschützt\r\n");
     files.file("/srv/neu.txt").readOnly = true;
     messages.answer = true;
@@ -347,8 +432,9 @@ TEST_F(Export, ReadOnlyListAfterYesLeavesAnEmptyScriptAndAccessDenied) {
     EXPECT_EQ(failure.code(), FailureCode::Io);
     EXPECT_EQ(failure.message(), "Dateizugriff verweigert");
     EXPECT_EQ(messages.asked.size(), 1u);
-    EXPECT_EQ(files.bytes("/srv/neu.vbs"), "");
+    EXPECT_FALSE(files.exists("/srv/neu.vbs"));
     EXPECT_EQ(files.bytes("/srv/neu.txt"), "geschützt\r\n");
+    EXPECT_EQ(files.pendingOutputs(), 0);
 }
 
 TEST_F(Export, FullDiskDuringTheWriteIsAnIoErrorNotSuccess) {
@@ -361,9 +447,10 @@ TEST_F(Export, FullDiskDuringTheWriteIsAnIoErrorNotSuccess) {
     EXPECT_EQ(failure.code(), FailureCode::Io);
     EXPECT_EQ(failure.osError(), ENOSPC);
     EXPECT_EQ(failure.message(), "E/A-Fehler " + std::to_string(ENOSPC));
-    EXPECT_TRUE(files.exists("/srv/voll.vbs"));
-    EXPECT_TRUE(files.exists("/srv/voll.txt"));
-    EXPECT_LE(files.bytes("/srv/voll.vbs").size(), 100u);
+    // Nothing cut is left under either name.
+    EXPECT_FALSE(files.exists("/srv/voll.vbs"));
+    EXPECT_FALSE(files.exists("/srv/voll.txt"));
+    EXPECT_EQ(files.pendingOutputs(), 0);
 }
 
 TEST_F(Export, FailingCloseOfTheListEndsBeforeTheScriptIsClosed) {
@@ -375,8 +462,9 @@ TEST_F(Export, FailingCloseOfTheListEndsBeforeTheScriptIsClosed) {
 
     EXPECT_EQ(failure.code(), FailureCode::Io);
     EXPECT_EQ(failure.message(), "E/A-Fehler " + std::to_string(EIO));
-    EXPECT_TRUE(files.file("/srv/c.txt").closed);
-    EXPECT_FALSE(files.file("/srv/c.vbs").closed);
+    EXPECT_EQ(files.closedOutputs, std::vector<std::string>{"/srv/c.txt"});
+    EXPECT_FALSE(files.exists("/srv/c.txt"));
+    EXPECT_FALSE(files.exists("/srv/c.vbs"));
 }
 
 class ExportMustChange : public Export, public ::testing::WithParamInterface<bool> {};
@@ -446,10 +534,9 @@ TEST_P(ExportPowerShell, WritesThePowerShellScriptAndTheSameList) {
     EXPECT_EQ(files.bytes(c.scriptPath), expected);
     EXPECT_EQ(files.bytes(c.listPath), c.expectedList);
     EXPECT_EQ(observed.created, (std::vector<std::string>{c.scriptPath, c.listPath}));
-    for (const std::string& path : {c.scriptPath, c.listPath}) {
+    EXPECT_EQ(files.closedOutputs, (std::vector<std::string>{c.listPath, c.scriptPath}));
+    for (const std::string& path : {c.scriptPath, c.listPath})
         EXPECT_EQ(files.file(path).mode, 0600u) << path;
-        EXPECT_TRUE(files.file(path).closed) << path;
-    }
     expectWarnedOnce();
     EXPECT_TRUE(messages.asked.empty());
 
@@ -499,8 +586,8 @@ TEST_F(Export, FullDiskDuringThePowerShellScriptIsAnIoError) {
 
     EXPECT_EQ(failure.code(), FailureCode::Io);
     EXPECT_EQ(failure.osError(), ENOSPC);
-    EXPECT_EQ(files.bytes("/srv/voll.ps1").size(), 300u);
-    EXPECT_TRUE(files.exists("/srv/voll.txt"));
+    EXPECT_FALSE(files.exists("/srv/voll.ps1"));
+    EXPECT_FALSE(files.exists("/srv/voll.txt"));
 }
 
 } // namespace

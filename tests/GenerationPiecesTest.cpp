@@ -53,8 +53,9 @@ public:
     std::optional<FileIdentity> identify(const std::string& path) override {
         return inner.identify(path);
     }
-    std::unique_ptr<OutputFile> createPrivate(const std::string& path) override {
-        return inner.createPrivate(path);
+    bool isLink(const std::string& path) override { return inner.isLink(path); }
+    std::unique_ptr<StagedOutputs> stageOutputs(const std::vector<std::string>& paths) override {
+        return inner.stageOutputs(paths);
     }
 
 private:

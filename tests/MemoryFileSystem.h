@@ -12,7 +12,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace tarvelin::testing {
 
@@ -25,7 +27,8 @@ public:
         unsigned mode = 0644;
         std::uint64_t inode = 0;
         std::int64_t version = 0;
-        bool closed = true;
+        // Another program holds the file locked.
+        bool locked = false;
     };
 
     void put(const std::string& path, std::string bytes) {
@@ -38,13 +41,19 @@ public:
     File& file(const std::string& path) { return m_files.at(path); }
     const std::string& bytes(const std::string& path) const { return m_files.at(path).bytes; }
     void remove(const std::string& path) { m_files.erase(path); }
+    // Symbolic links: names that stand for no file of their own here.
+    std::set<std::string> links;
+    // New files of stageOutputs that are neither committed nor discarded yet.
+    int pendingOutputs() const { return m_pending; }
 
     // The next replaceContent of that path fails as a full disk does.
     std::optional<std::string> shortWriteOn;
-    // Output files fail once this many bytes were written to them (errno ENOSPC).
+    // New output files fail once this many bytes were written to them (errno ENOSPC).
     std::optional<std::size_t> outputCapacity;
-    // close() of an output file fails with this errno.
+    // close() of a new output file fails with this errno.
     std::optional<int> closeError;
+    // Paths whose output files were closed, in the order of their close.
+    std::vector<std::string> closedOutputs;
     int replaceCalls = 0;
     // Runs after every readWhole, with the path read: another program acting between a load
     // and what the command does next.
@@ -85,17 +94,25 @@ public:
         return identityOf(it->second);
     }
 
-    std::unique_ptr<OutputFile> createPrivate(const std::string& path) override {
-        auto it = m_files.find(path);
-        if (it != m_files.end() && it->second.readOnly)
-            throw ioError(EACCES, path);
-        if (it != m_files.end() && !it->second.closed)
-            throw ioError(EBUSY, path);
-        put(path, "");
-        File& f = m_files[path];
-        f.mode = 0600;
-        f.closed = false;
-        return std::make_unique<MemoryOutput>(*this, path);
+    bool isLink(const std::string& path) override { return links.count(path) != 0; }
+
+    // As the real one: checks every path first, writes aside, and changes the files only at a
+    // commit, all at once; a path that is a link, read-only or locked is refused.
+    std::unique_ptr<StagedOutputs> stageOutputs(const std::vector<std::string>& paths) override {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const std::string& path = paths[i];
+            if (isLink(path))
+                throw Failure(FailureCode::OutputIsLink, texts::outputIsLink(path));
+            auto it = m_files.find(path);
+            if (it != m_files.end() && it->second.readOnly)
+                throw ioError(EACCES, path);
+            if (it != m_files.end() && it->second.locked)
+                throw Failure(FailureCode::FileInUse, texts::fileInUse(path));
+            for (std::size_t j = 0; j < i; ++j)
+                if (paths[j] == path)
+                    throw Failure(FailureCode::SameFile, texts::listIsScript(path));
+        }
+        return std::make_unique<MemoryStaged>(*this, paths);
     }
 
 private:
@@ -105,22 +122,55 @@ private:
             : m_fs(fs)
             , m_path(std::move(path)) {}
         void write(std::string_view bytes) override {
-            std::string& target = m_fs.m_files.at(m_path).bytes;
-            if (m_fs.outputCapacity && target.size() + bytes.size() > *m_fs.outputCapacity) {
-                target.append(bytes.substr(0, *m_fs.outputCapacity - target.size()));
+            if (m_fs.outputCapacity && text.size() + bytes.size() > *m_fs.outputCapacity) {
+                text.append(bytes.substr(0, *m_fs.outputCapacity - text.size()));
                 throw ioError(ENOSPC, m_path);
             }
-            target.append(bytes);
+            text.append(bytes);
         }
         void close() override {
-            m_fs.m_files.at(m_path).closed = true;
+            if (closed)
+                return;
+            m_fs.closedOutputs.push_back(m_path);
             if (m_fs.closeError)
                 throw ioError(*m_fs.closeError, m_path);
+            closed = true;
         }
+        std::string text;
+        bool closed = false;
 
     private:
         MemoryFileSystem& m_fs;
         std::string m_path;
+    };
+
+    class MemoryStaged final : public StagedOutputs {
+    public:
+        MemoryStaged(MemoryFileSystem& fs, const std::vector<std::string>& paths)
+            : m_fs(fs)
+            , m_paths(paths) {
+            for (const std::string& path : paths)
+                m_outputs.push_back(std::make_unique<MemoryOutput>(fs, path));
+            m_fs.m_pending += static_cast<int>(paths.size());
+        }
+        ~MemoryStaged() override { m_fs.m_pending -= static_cast<int>(m_paths.size()); }
+        OutputFile& file(std::size_t index) override { return *m_outputs.at(index); }
+        void commit() override {
+            for (auto& out : m_outputs)
+                out->close();
+            for (std::size_t i = 0; i < m_paths.size(); ++i) {
+                m_fs.m_files.erase(m_paths[i]); // a new file: a new inode
+                m_fs.put(m_paths[i], m_outputs[i]->text);
+                m_fs.m_files[m_paths[i]].mode = 0600;
+            }
+            m_fs.m_pending -= static_cast<int>(m_paths.size());
+            m_paths.clear();
+        }
+
+    private:
+        MemoryFileSystem& m_fs;
+        std::vector<std::string> m_paths;
+        std::vector<std::unique_ptr<MemoryOutput>> m_outputs;
     };
 
     static FileIdentity identityOf(const File& f) {
@@ -129,6 +179,7 @@ private:
 
     std::map<std::string, File> m_files;
     std::uint64_t m_nextInode = 0;
+    int m_pending = 0;
 };
 
 } // namespace tarvelin::testing

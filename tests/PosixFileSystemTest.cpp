@@ -368,94 +368,139 @@ TEST_F(PosixFileSystemTest, ReplaceRemovesTheLeftoversOfKilledRunsOfThatFileOnly
 }
 
 // ---------------------------------------------------------------------------------------------
-// createPrivate
+// stageOutputs
 
-TEST_F(PosixFileSystemTest, CreatePrivateGivesMode0600AlsoOverAWiderExistingFile) {
+TEST_F(PosixFileSystemTest, StagedFileIsNewWithMode0600AndTheOldOneStaysUntilTheCommit) {
     const std::string path = m_dir / "liste.txt";
-    writeFile(path, accountText(5000, 'a'), 0644);
+    const std::string old = accountText(5000, 'a');
+    writeFile(path, old, 0644);
+    const ino_t oldInode = statOf(path).st_ino;
     const mode_t oldMask = ::umask(0);
 
-    auto out = m_fs.createPrivate(path);
-    EXPECT_EQ(statOf(path).st_mode & 07777, 0600u);
-    EXPECT_EQ(statOf(path).st_size, 0); // emptied at creation, not at close
-    out->write("x\r\n");
-    out->close();
+    auto staged = m_fs.stageOutputs({path, m_dir / "neu.txt"});
+    staged->file(0).write("x\r\n");
+    staged->file(0).close();
+    EXPECT_EQ(readFile(path), old); // closed, yet not committed: nothing changed
+    EXPECT_EQ(statOf(path).st_mode & 07777, 0644u);
+    staged->commit();
     ::umask(oldMask);
 
     EXPECT_EQ(readFile(path), "x\r\n");
+    EXPECT_NE(statOf(path).st_ino, oldInode);
     EXPECT_EQ(statOf(path).st_mode & 07777, 0600u);
-    auto fresh = m_fs.createPrivate(m_dir / "neu.txt");
-    fresh->close();
+    EXPECT_EQ(readFile(m_dir / "neu.txt"), "");
     EXPECT_EQ(statOf(m_dir / "neu.txt").st_mode & 07777, 0600u);
+    EXPECT_EQ(entries(m_dir.path()), (std::vector<std::string>{"liste.txt", "neu.txt"}));
 }
 
-TEST_F(PosixFileSystemTest, CreatePrivateWritesEveryPieceInOrder) {
+TEST_F(PosixFileSystemTest, StagedFileGetsEveryPieceInOrder) {
     const std::string path = m_dir / "liste.txt";
     std::string expected;
-    auto out = m_fs.createPrivate(path);
+    auto staged = m_fs.stageOutputs({path});
+    OutputFile& out = staged->file(0);
     // Single bytes, pieces that straddle the buffer's end, and pieces larger than the buffer.
     for (std::size_t size : {1u, 1u, 70'000u, 3u, 65'533u, 65'536u, 200'000u, 7u}) {
         const std::string piece = accountText(size, static_cast<char>('a' + expected.size() % 26));
-        out->write(piece);
+        out.write(piece);
         expected += piece;
     }
-    out->close();
-    out->close(); // a second close changes nothing
+    out.close();
+    out.close(); // a second close changes nothing
+    staged->commit();
     EXPECT_EQ(readFile(path), expected);
 }
 
-TEST_F(PosixFileSystemTest, SecondCreateOfAnOpenFileFailsAndKeepsWhatTheFirstWrote) {
-    const std::string path = m_dir / "skript.vbs";
-    auto first = m_fs.createPrivate(path);
-    const std::string written = accountText(100'000, 's'); // beyond the buffer: on the disk
-    first->write(written);
-
-    EXPECT_EQ(outcomeOf([&] { m_fs.createPrivate(path); }), "Io: E/A-Fehler 11");
-
-    first->write("Ende\r\n");
-    first->close();
-    EXPECT_EQ(readFile(path), written + "Ende\r\n");
+// Two exports to one path never mix: an existing file is held by the first, a new name is
+// taken by the first commit.
+TEST_F(PosixFileSystemTest, SecondExportToOnePathIsRefusedAsInUseAndTheFirstOneWins) {
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "existing file" : "new name");
+        const std::string path = m_dir / (existing ? "alt.vbs" : "neu.vbs");
+        if (existing)
+            writeFile(path, "alt\r\n");
+        auto first = m_fs.stageOutputs({path});
+        first->file(0).write(accountText(100'000, 's'));
+        std::unique_ptr<StagedOutputs> second;
+        const std::string staging = outcomeOf([&] { second = m_fs.stageOutputs({path}); });
+        std::string committing = "not staged";
+        first->commit();
+        if (second) {
+            second->file(0).write("zweites\r\n");
+            committing = outcomeOf([&] { second->commit(); });
+        }
+        const std::string inUse = "FileInUse: " + texts::fileInUse(path);
+        EXPECT_EQ(existing ? staging : committing, inUse);
+        EXPECT_EQ(readFile(path), accountText(100'000, 's'));
+        second.reset();
+        EXPECT_EQ(testing::entriesWith(m_dir.path(), ".tarvelin-"), std::vector<std::string>{});
+    }
 }
 
-TEST_F(PosixFileSystemTest, AnUnclosedOutputFileReleasesItsLockWhenDestroyed) {
+TEST_F(PosixFileSystemTest, StagedFilesDroppedWithoutCommitLeaveEveryPathAsItWas) {
     const std::string path = m_dir / "skript.vbs";
+    writeFile(path, "alt\r\n", 0640);
     {
-        auto abandoned = m_fs.createPrivate(path);
-        abandoned->write("halb");
+        auto abandoned = m_fs.stageOutputs({path, m_dir / "skript.txt"});
+        abandoned->file(0).write(accountText(100'000, 'h'));
+        abandoned->file(1).write("halb");
+        abandoned->file(0).close();
     }
-    auto again = m_fs.createPrivate(path);
-    again->write("ganz\r\n");
-    again->close();
+    EXPECT_EQ(readFile(path), "alt\r\n");
+    EXPECT_EQ(entries(m_dir.path()), std::vector<std::string>{"skript.vbs"});
+    auto again = m_fs.stageOutputs({path}); // nothing is left locked
+    again->file(0).write("ganz\r\n");
+    again->commit();
     EXPECT_EQ(readFile(path), "ganz\r\n");
 }
 
-TEST_F(PosixFileSystemTest, CreatePrivateFailuresAreIoErrors) {
+TEST_F(PosixFileSystemTest, StagingRefusesWhatIsNoFileToReplaceBeforeCreatingAnything) {
     ASSERT_EQ(::mkdir((m_dir / "folder").c_str(), 0755), 0);
     ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0644), 0);
-
-    EXPECT_EQ(outcomeOf([&] { m_fs.createPrivate(m_dir / "folder"); }),
-              "Io: Dateizugriff verweigert");
-    EXPECT_EQ(outcomeOf([&] { m_fs.createPrivate(m_dir / "nofolder/liste.txt"); }),
-              "Io: Ungültiger Dateiname");
-    // A FIFO is neither waited on nor narrowed to 0600; without a reader the open says ENXIO.
-    EXPECT_EQ(outcomeOf([&] { m_fs.createPrivate(m_dir / "fifo"); }), "Io: E/A-Fehler 6");
+    writeFile(m_dir / "schreibgeschuetzt.txt", "alt", 0444);
+    writeFile(m_dir / "ziel.txt", "ziel");
+    ASSERT_EQ(::symlink("ziel.txt", (m_dir / "link").c_str()), 0);
+    ASSERT_EQ(::symlink("fehlt.txt", (m_dir / "dangling").c_str()), 0);
+    const std::vector<std::string> before = entries(m_dir.path());
+    const struct {
+        std::string path;
+        std::string outcome;
+    } cases[] = {
+        {m_dir / "folder", "Io: Dateizugriff verweigert"},
+        {m_dir / "nofolder/liste.txt", "Io: Ungültiger Dateiname"},
+        // A FIFO is neither opened nor replaced nor narrowed to 0600.
+        {m_dir / "fifo", "Io: Dateizugriff verweigert"},
+        // Root may write it, yet its owner meant it to stay.
+        {m_dir / "schreibgeschuetzt.txt", "Io: Dateizugriff verweigert"},
+        {m_dir / "link", "OutputIsLink: " + texts::outputIsLink(m_dir / "link")},
+        {m_dir / "dangling", "OutputIsLink: " + texts::outputIsLink(m_dir / "dangling")},
+    };
+    for (const auto& c : cases) {
+        // The refused path comes second: the first one's new file is not created either.
+        EXPECT_EQ(outcomeOf([&] {
+                      m_fs.stageOutputs({m_dir / "gut.vbs", c.path});
+                  }),
+                  c.outcome)
+            << c.path;
+    }
+    EXPECT_EQ(entries(m_dir.path()), before);
     EXPECT_EQ(statOf(m_dir / "fifo").st_mode & 07777, 0644u);
+    EXPECT_EQ(readFile(m_dir / "ziel.txt"), "ziel");
 }
 
 // The bytes still in the buffer are written at close; a full file system there is the close's
-// I/O error, not a success.
+// I/O error, not a success, and the new file goes with the staged set.
 TEST_F(PosixFileSystemTest, CloseReportsTheFailureOfTheLastWrite) {
     const std::string path = m_dir / "liste.txt";
     const auto child = testing::runInChild([&] {
         if (!testing::limitFileSize(1000))
             return std::string("cannot limit");
         PosixFileSystem fs;
-        auto out = fs.createPrivate(path);
-        out->write(accountText(3000, 'p')); // fits into the buffer
-        return outcomeOf([&] { out->close(); });
+        auto staged = fs.stageOutputs({path});
+        staged->file(0).write(accountText(3000, 'p')); // fits into the buffer
+        return outcomeOf([&] { staged->file(0).close(); });
     });
     EXPECT_EQ(child.report, "Io: E/A-Fehler 27"); // EFBIG
-    EXPECT_EQ(readFile(path), accountText(1000, 'p'));
+    EXPECT_EQ(entries(m_dir.path()), std::vector<std::string>{});
 }
 
 // ---------------------------------------------------------------------------------------------

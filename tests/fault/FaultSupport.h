@@ -154,6 +154,14 @@ inline const char* codeName(FailureCode code) {
         return "StreamWrite";
     case FailureCode::FileChanged:
         return "FileChanged";
+    case FailureCode::SameFile:
+        return "SameFile";
+    case FailureCode::FileInUse:
+        return "FileInUse";
+    case FailureCode::OutputIsLink:
+        return "OutputIsLink";
+    case FailureCode::OutputIsInput:
+        return "OutputIsInput";
     default:
         return "other Failure";
     }

@@ -102,42 +102,47 @@ protected:
     TempFolder m_dir;
 };
 
-TEST_P(ExportBeyondFileSizeLimit, IsAnIoErrorAndReleasesTheFile) {
+TEST_P(ExportBeyondFileSizeLimit, IsAnIoErrorAndLeavesBothOldFilesAndNoNewOne) {
     const ExportLimitCase& c = GetParam();
-    const std::string path = m_dir / "skript.vbs";
+    const std::string script = m_dir / "skript.vbs";
+    const std::string list = m_dir / "skript.txt";
+    const std::string oldScript = accountText(5'000, 's');
+    const std::string oldList = accountText(3'000, 'l');
+    writeFile(script, oldScript, 0600);
+    writeFile(list, oldList, 0600);
     const std::string text = accountText(c.total, 'p');
 
     const auto child = runInChild([&] {
         if (!testing::limitFileSize(c.limit))
             return std::string("cannot limit the file size");
         PosixFileSystem fs;
-        auto out = fs.createPrivate(path);
+        auto staged = fs.stageOutputs({script, list});
         std::string step = "write";
         const std::string outcome = outcomeOf([&] {
+            staged->file(1).write("liste\r\n");
             for (std::size_t at = 0; at < text.size(); at += c.piece)
-                out->write(std::string_view(text).substr(at, c.piece));
-            step = "close";
-            out->close();
+                staged->file(0).write(std::string_view(text).substr(at, c.piece));
+            step = "commit";
+            staged->commit();
         });
-        out.reset(); // an export that failed drops its file without closing it
-        const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        staged.reset(); // an export that failed drops its new files
+        const int probe = ::open(script.c_str(), O_RDONLY | O_CLOEXEC);
         const bool released = ::flock(probe, LOCK_EX | LOCK_NB) == 0;
         ::close(probe);
         return step + ": " + outcome + (released ? "" : " (still locked)");
     });
 
     EXPECT_EQ(child.report, std::string(c.failingStep) + ": Io: E/A-Fehler 27"); // EFBIG
-    // What reached the file is exactly the start of the text: nothing lost or repeated before
-    // the limit.
-    EXPECT_TRUE(readFile(path) == text.substr(0, c.limit));
-    EXPECT_EQ(statOf(path).st_mode & 07777, 0600u);
+    EXPECT_TRUE(readFile(script) == oldScript) << "the old script changed";
+    EXPECT_TRUE(readFile(list) == oldList) << "the old list changed";
+    EXPECT_EQ(entries(m_dir.path()), (std::vector<std::string>{"skript.txt", "skript.vbs"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportBeyondFileSizeLimit,
     ::testing::Values(ExportLimitCase{"ManyLines", 300'000, 80, 100'000, "write"},
                       ExportLimitCase{"OneLargeWrite", 300'000, 300'000, 100'000, "write"},
-                      ExportLimitCase{"RestAtClose", 90'000, 80, 70'000, "close"}),
+                      ExportLimitCase{"RestAtClose", 90'000, 80, 70'000, "commit"}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
 
 // ---------------------------------------------------------------------------------------------
@@ -189,6 +194,8 @@ TEST(FullFileSystem, RewriteAndExportFailCleanlyAndInPlaceNeedsNoNewRoom) {
         const std::string path = folder + "/konten.txt";
         const std::string old = accountText(64 * 1024, 'o');
         writeFile(path, old);
+        writeFile(folder + "/skript.vbs", "alt\r\n");
+        writeFile(folder + "/skript.txt", "alt\r\n");
         fillUp(folder + "/fuellung");
         const auto replace = [&](std::size_t size) {
             return outcomeOf([&] {
@@ -206,23 +213,31 @@ TEST(FullFileSystem, RewriteAndExportFailCleanlyAndInPlaceNeedsNoNewRoom) {
         report << "in place, same size: " << replace(old.size()) << " | "
                << (readFile(path) == accountText(old.size(), 'n') ? "new" : "not new") << " | "
                << joined(entries(folder)) << "\n";
-        auto out = fs.createPrivate(folder + "/liste.txt");
+        // The export over an old script and list: neither changes, no new file stays.
+        auto staged = fs.stageOutputs({folder + "/skript.vbs", folder + "/skript.txt"});
         report << "export: " << outcomeOf([&] {
-            out->write(accountText(100'000, 'p'));
-            out->close();
-        }) << "\n";
+            staged->file(1).write(accountText(1'000, 'l'));
+            staged->file(0).write(accountText(100'000, 'p'));
+            staged->commit();
+        });
+        staged.reset();
+        report << " | " << (readFile(folder + "/skript.vbs") == "alt\r\n" ? "old" : "changed")
+               << "," << (readFile(folder + "/skript.txt") == "alt\r\n" ? "old" : "changed")
+               << " | " << joined(entries(folder)) << "\n";
         return report.str();
     });
     if (child.report.starts_with("skip: "))
         GTEST_SKIP() << child.report;
 
     EXPECT_EQ(child.report, "rename: " + streamWriteFailure +
-                                " | old | fuellung,konten.txt\n"
+                                " | old | fuellung,konten.txt,skript.txt,skript.vbs\n"
                                 "in place, longer: " +
                                 streamWriteFailure +
-                                " | old | fuellung,konten.txt,verweis.txt\n"
-                                "in place, same size: ok | new | fuellung,konten.txt,verweis.txt\n"
-                                "export: Io: E/A-Fehler 28\n"); // ENOSPC
+                                " | old | fuellung,konten.txt,skript.txt,skript.vbs,verweis.txt\n"
+                                "in place, same size: ok | new | "
+                                "fuellung,konten.txt,skript.txt,skript.vbs,verweis.txt\n"
+                                "export: Io: E/A-Fehler 28 | old,old | " // ENOSPC
+                                "fuellung,konten.txt,skript.txt,skript.vbs,verweis.txt\n");
 }
 
 } // namespace

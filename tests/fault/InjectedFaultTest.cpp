@@ -28,6 +28,7 @@ constexpr const char* pathVariable = "TARVELIN_INJECTED_PATH";
 constexpr std::size_t oldBytes = 10'000;
 constexpr std::size_t newBytes = 20'000;
 constexpr std::size_t shorterBytes = 4'000;
+const std::string listSuffix = ".liste";
 
 std::string oldText() {
     return accountText(oldBytes, 'o');
@@ -47,14 +48,16 @@ std::string runOperation(std::string_view operation, const std::string& path) {
             fs.replaceContent(path, operation == "rewrite" ? newText() : shorterText(),
                               fs.identify(path).value());
         });
-    std::unique_ptr<OutputFile> out;
-    std::string step = "create";
+    // The export replaces both files of a pair: the old one at `path` and a list beside it.
+    std::unique_ptr<StagedOutputs> staged;
+    std::string step = "stage";
     const std::string outcome = outcomeOf([&] {
-        out = fs.createPrivate(path);
+        staged = fs.stageOutputs({path, path + listSuffix});
         step = "write";
-        out->write(newText());
-        step = "close";
-        out->close();
+        staged->file(0).write(newText());
+        staged->file(1).write(newText());
+        step = "commit";
+        staged->commit();
     });
     return step + ": " + outcome;
 }
@@ -165,6 +168,11 @@ TEST_P(InjectedFault, IsReportedAndLosesNothing) {
     const std::string path = m_dir / "konten.txt";
     writeFile(path, oldText());
     std::vector<std::string> names{"konten.txt"};
+    const bool exporting = std::string_view(c.operation) == "export";
+    if (exporting) {
+        writeFile(path + listSuffix, oldText());
+        names.push_back("konten.txt" + listSuffix);
+    }
     if (c.route == Route::InPlace) {
         ASSERT_EQ(::link(path.c_str(), (m_dir / "verweis.txt").c_str()), 0);
         names.emplace_back("verweis.txt");
@@ -178,6 +186,9 @@ TEST_P(InjectedFault, IsReportedAndLosesNothing) {
     switch (c.after) {
     case After::OldContent:
         EXPECT_TRUE(readFile(path) == oldText()) << "the old bytes are gone";
+        if (exporting) {
+            EXPECT_TRUE(readFile(path + listSuffix) == oldText()) << "the old list is gone";
+        }
         EXPECT_EQ(beside, names);
         break;
     case After::NewContent:
@@ -222,10 +233,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Even the undo cannot be forced to the disk: the backup file stays for the operator.
         InjectionCase{"InPlaceFsyncAndUndoFsync", "rewrite", Route::InPlace, "fsync", "error=EIO",
                       true, streamWrite.c_str(), After::OldContentBackup},
-        InjectionCase{"ExportFsync", "export", Route::Rename, "fsync", "error=EIO", true,
-                      "close: Io: E/A-Fehler 5", After::NewContent},
-        InjectionCase{"ExportClose", "export", Route::Rename, "close", "error=EIO", true,
-                      "close: Io: E/A-Fehler 5", After::NewContent}),
+        // The export: whatever step fails, both old files stay byte-identical and no new file
+        // is left. The second file cannot be forced to the disk:
+        InjectionCase{"ExportFsync", "export", Route::Rename, "fsync", "error=EIO:when=2", false,
+                      "commit: Io: E/A-Fehler 5", After::OldContent},
+        // The first file's fsync fails before the second is even closed.
+        InjectionCase{"ExportFirstFsync", "export", Route::Rename, "fsync", "error=EIO:when=1",
+                      false, "commit: Io: E/A-Fehler 5", After::OldContent},
+        // The script is in place, the list's exchange fails: the script's is undone.
+        InjectionCase{"ExportSecondExchange", "export", Route::Rename, "renameat2",
+                      "error=EIO:when=2", false, "commit: Io: E/A-Fehler 5", After::OldContent},
+        // Both are in place but the folder cannot be synced: both exchanges are undone.
+        InjectionCase{"ExportFolderFsync", "export", Route::Rename, "fsync", "error=EIO:when=3",
+                      false, "commit: Io: E/A-Fehler 5", After::OldContent}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
 
 // The worst moment for a crash in place: the shorter new text is written over the old one, and

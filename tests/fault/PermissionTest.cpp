@@ -78,9 +78,9 @@ TEST_P(UnprivilegedUser, GetsWhatThePermissionsAllowAndNothingIsLost) {
         PosixFileSystem fs;
         if (c.operation == Operation::Export)
             return outcomeOf([&] {
-                auto out = fs.createPrivate(path);
-                out->write(fresh);
-                out->close();
+                auto staged = fs.stageOutputs({path});
+                staged->file(0).write(fresh);
+                staged->commit();
             });
         const FileIdentity id = fs.identify(path).value();
         return outcomeOf([&] { fs.replaceContent(path, fresh, id); });
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                        unprivilegedGroup, 0664, Operation::Rewrite, Expect::RewrittenInPlace},
         PermissionCase{"ExportIntoForeignFolder", root, 0755, false, 0, 0, 0, Operation::Export,
                        Expect::AccessDenied},
-        // Not emptied, not narrowed: the open for writing fails first.
+        // Not replaced, not narrowed: the file may not be written, so no new one takes its place.
         PermissionCase{"ExportOverForeignFile", unprivilegedUser, 0755, true, root, root, 0644,
                        Operation::Export, Expect::AccessDenied}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
@@ -164,7 +164,7 @@ TEST(ImmutableFile, IsRefusedAlsoForRoot) {
     PosixFileSystem fs;
     const std::string outcome = outcomeOf(
         [&] { fs.replaceContent(path, accountText(5000, 'n'), fs.identify(path).value()); });
-    const std::string exportOutcome = outcomeOf([&] { fs.createPrivate(path); });
+    const std::string exportOutcome = outcomeOf([&] { fs.stageOutputs({path}); });
     ::ioctl(fd, FS_IOC_SETFLAGS, &plain);
     ::close(fd);
 

@@ -160,6 +160,8 @@ private Q_SLOTS:
     void generationRedrawsWhatTheDirectoryWouldRefuse();
     void exportFormatAndMustChange_data();
     void exportFormatAndMustChange();
+    void exportNeverOverAnInputFile_data();
+    void exportNeverOverAnInputFile();
     void endToEndImportTickGenerateExport();
 
 private:
@@ -948,6 +950,48 @@ void MainWindowTest::exportFormatAndMustChange() {
         QCOMPARE(bytes, powershell::script(rig.window->gitter, mustChange));
     }
     QCOMPARE(rig.files.bytes("/mem/neu.txt"), std::string("anna\tababa#00\r\n"));
+}
+
+void MainWindowTest::exportNeverOverAnInputFile_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("list is the account file")
+        << q("/mem/konten.vbs")
+        << q(texts::failureBoxText(texts::outputIsAccountFile(accountPath)));
+    QTest::newRow("script is the account file")
+        << q(accountPath) << q(texts::failureBoxText(texts::outputIsAccountFile(accountPath)));
+    QTest::newRow("list is the exceptions file")
+        << q("/mem/ausnahmen.ps1")
+        << q(texts::failureBoxText(texts::outputIsExceptionsFile(exceptionsPath)));
+}
+
+// After importing konten.txt, an export as konten.vbs would make the account file the list:
+// it is refused with the failure box before the list question, which "Ja" would have answered.
+void MainWindowTest::exportNeverOverAnInputFile() {
+    QFETCH(QString, script);
+    QFETCH(QString, failure);
+    Rig& rig = *m_rig;
+    const std::string accounts = "anna;CN=Anna,DC=corp\r\n";
+    rig.files.put(accountPath, accounts);
+    rig.files.put(exceptionsPath, "gast\r\n");
+    rig.open.willConfirm(accountPath);
+    rig.showActive();
+    QTest::mouseClick(rig.button("go"), Qt::LeftButton);
+    QTest::mouseClick(rig.button("pwerstellen"), Qt::LeftButton);
+    QVERIFY(rig.button("skripterstellen")->isEnabled());
+    QVERIFY(rig.failures.shown.empty());
+    rig.messages.answer = true;
+    rig.save.willConfirm(script.toStdString());
+
+    QTest::mouseClick(rig.button("skripterstellen"), Qt::LeftButton);
+
+    QCOMPARE(rig.failures.shown, std::vector<std::string>{failure.toStdString()});
+    QVERIFY(rig.messages.asked.empty());
+    QCOMPARE(rig.files.bytes(accountPath), accounts);
+    QCOMPARE(rig.files.bytes(exceptionsPath), std::string("gast\r\n"));
+    QVERIFY(!rig.files.exists("/mem/konten.vbs"));
+    QVERIFY(!rig.files.exists("/mem/ausnahmen.ps1"));
+    QCOMPARE(rig.files.pendingOutputs(), 0);
 }
 
 void MainWindowTest::endToEndImportTickGenerateExport() {

@@ -1,0 +1,120 @@
+#pragma once
+
+// The low-level pieces that the POSIX file operations share: owned descriptors, checked writes,
+// durable folder entries and files created beside a target. Internal to the platform folder.
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace tarvelin {
+
+inline constexpr char pathSeparator = '/';
+inline constexpr char hiddenPrefix = '.';
+inline constexpr std::string_view uniqueTemplate = "XXXXXX";
+inline constexpr std::size_t maxNameBytes = NAME_MAX;
+// Written bytes are handed on to the disk in steps of this size.
+inline constexpr std::size_t writebackBytes = std::size_t{8} * 1024 * 1024;
+
+// Owns one file descriptor; closes it, ignoring errors, unless it was closed with a check.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset(int fd) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes and returns 0, or the errno of a failing close (the descriptor is gone either way).
+    int close() {
+        const int fd = std::exchange(m_fd, -1);
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+bool sameInode(const struct stat& a, const struct stat& b);
+
+// Takes a non-blocking flock. A file system without advisory locks (ENOLCK, EOPNOTSUPP)
+// cannot stand in for sharing; the operation goes on unlocked there. Returns 0 or the errno
+// that refuses the lock, EWOULDBLOCK when another open file holds a conflicting one.
+int tryLock(int fd, int operation);
+
+// Writes all of `bytes` at the file offset, retrying interrupted and partial writes. A short
+// write is followed by another attempt, which reports why the first one stopped. Returns 0 or
+// the errno; `written` tells how many bytes reached the file.
+int writeAll(int fd, std::string_view bytes, std::size_t& written);
+
+// Starts the disk writing `bytes` bytes of the file from `from` on, without waiting for it, so
+// that the fsync that follows finds most of them written already. Only a hint: the fsync still
+// forces everything to the disk and reports every failure (starting writeback does not take a
+// write error from the file's record, as waiting for it would).
+void startWriteback(int fd, std::size_t from, std::size_t bytes);
+
+// Forces a folder's entries to the disk, so that a rename or a new name survives a power cut.
+// File systems that cannot sync a folder (EINVAL) keep their entries as they do.
+int syncFolder(const std::string& folder);
+
+struct FolderAndName {
+    std::string folder; // without a trailing "/", except for the root itself
+    std::string name;
+};
+
+FolderAndName splitResolved(const std::string& resolved);
+
+// ".<name><marker>", shortened so that the unique part still fits into one name component.
+// The same shortening is used when leftovers are looked for, so they are always recognised.
+std::string sidePrefix(const std::string& name, std::string_view marker);
+
+std::string joinPath(const std::string& folder, const std::string& name);
+
+// A file created beside the target that is removed again unless it was given away by a
+// rename. Holds an exclusive flock while open, so that a cleaning run never takes it for a
+// leftover of a crash.
+class SideFile {
+public:
+    SideFile(const std::string& folder, const std::string& prefix);
+    SideFile(const SideFile&) = delete;
+    SideFile& operator=(const SideFile&) = delete;
+    ~SideFile() { discard(); }
+
+    bool created() const { return !m_path.empty(); }
+    int error() const { return m_error; }
+    int fd() const { return m_fd.get(); }
+    const std::string& path() const { return m_path; }
+    int close() { return m_fd.close(); }
+    // The name now belongs to someone else (renamed over the target), or is to stay.
+    void keep() { m_path.clear(); }
+    void discard() {
+        if (m_fd.valid())
+            m_fd.close();
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+        m_path.clear();
+    }
+
+private:
+    Descriptor m_fd;
+    std::string m_path;
+    int m_error = 0;
+};
+
+} // namespace tarvelin
