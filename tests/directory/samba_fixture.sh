@@ -242,8 +242,10 @@ cmd_start() {
     need_tools
     mkdir -p "$state"
     state=$(cd "$state" && pwd)
+    # A run that was interrupted before directory_stop leaves its server behind.
     if pid=$(live_pid "$state"); then
-        die "a fixture is still running in $state (PID $pid); stop it first"
+        say "stopping the fixture an earlier run left in $state (PID $pid)"
+        cmd_stop "$state"
     fi
     # Wipe only what this script made: an empty folder or one carrying the marker.
     if [[ -n $(ls -A "$state") ]]; then
