@@ -66,10 +66,16 @@ check "the seed group's nested members are exactly the listed ones" \
 # Refusals a verifying client must see.
 search -H "$TARVELIN_DC_URI" -x -b '' -s base dn
 check "anonymous root DSE over LDAPS with the fixture's CA" rc_is 0
+# Each refusal is the certificate check alone: without it the same connection works.
 LDAPTLS_CACERT=$TARVELIN_DC_WRONG_CA search -H "$TARVELIN_DC_URI" -x -b '' -s base dn
 check "an unrelated CA is refused" rc_is 255
+LDAPTLS_CACERT=$TARVELIN_DC_WRONG_CA LDAPTLS_REQCERT=never search -H "$TARVELIN_DC_URI" -x \
+    -b '' -s base dn
+check "... and accepted unverified" rc_is 0
 search -H "$TARVELIN_DC_WRONG_NAME_URI" -x -b '' -s base dn
 check "a host name the certificate does not hold is refused" rc_is 255
+LDAPTLS_REQCERT=never search -H "$TARVELIN_DC_WRONG_NAME_URI" -x -b '' -s base dn
+check "... and accepted unverified" rc_is 0
 search -H "$TARVELIN_DC_LDAP_URI" "${admin[@]}" -b "$TARVELIN_DC_BASE" -s base dn
 check "a simple bind without TLS is refused (result 8)" rc_is 8
 check "... with Samba's reason" err_has "Transport encryption required"
