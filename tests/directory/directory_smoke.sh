@@ -94,6 +94,7 @@ check "a wrong password is refused (result 49)" rc_is 49
 
 # Kerberos: a ticket from the domain's KDC, then GSSAPI over LDAPS. -N: the service principal
 # is ldap/ADDRESS (no reverse lookup); maxssf=0: Samba refuses a SASL layer inside TLS.
+# shellcheck disable=SC2016 # $1 and $2 belong to the inner shell
 check "kinit with the password on stdin" \
     bash -c 'kinit "$1" <"$2" >/dev/null' kinit "$TARVELIN_DC_ADMIN_UPN" "$TARVELIN_DC_ADMIN_PWFILE"
 check "the ticket cache holds the domain's TGT" \

@@ -15,6 +15,30 @@
 # The server certificate names the address (IP SAN) and the DC's host name (DNS SAN); the host
 # name does not resolve, so the tests reach the DC by address. For a "wrong host name" test,
 # TARVELIN_DC_WRONG_NAME_URI reaches the same server under a name the certificate does not hold.
+#
+# STATEDIR/env (values single-quoted):
+#   TARVELIN_DC_URI  ldaps://ADDR          TARVELIN_DC_LDAP_URI  ldap://ADDR (StartTLS)
+#   TARVELIN_DC_WRONG_NAME_URI  ldaps://localhost, or ldaps://ALT (a second served address)
+#                                when ADDR is not 127.0.0.1
+#   TARVELIN_DC_HOST  the DC's FQDN (DNS SAN; does not resolve)   TARVELIN_DC_ADDR  127.0.0.N
+#   TARVELIN_DC_CA, TARVELIN_DC_WRONG_CA  the signing CA and an unrelated one (PEM)
+#   TARVELIN_DC_BASE, TARVELIN_DC_REALM (upper case), TARVELIN_DC_DOMAIN (NetBIOS)
+#   TARVELIN_DC_ADMIN_UPN, TARVELIN_DC_ADMIN_DN, TARVELIN_DC_ADMIN_PWFILE (first line),
+#   TARVELIN_DC_ADMIN_PWFILE_NONL (no line end, for -y)
+#   TARVELIN_DC_KRB5_CONFIG  krb5.conf for the domain's KDC on ADDR; its default ccache is in
+#                            STATEDIR. GSSAPI over LDAPS needs SASL maxssf=0 and no reverse
+#                            lookup (ldapsearch -N -O maxssf=0): the SPN is ldap/ADDR.
+#   TARVELIN_DC_USERS_TSV  sAMAccountName TAB DN TAB password (0600; the password is empty
+#                          for the disabled accounts that got none)
+#   TARVELIN_DC_PID  the samba process
+#   TARVELIN_DC_SEED_OU, TARVELIN_DC_SEED_USERS  the seeded tree and its user count
+#   TARVELIN_DC_SEED_GROUP  group chain A > B > C > D > B; TARVELIN_DC_SEED_GROUP_MEMBERS its
+#                           nested user members (sAMAccountName TAB DN)
+# The DNs in the TSV files are the fixture's own escaping; Samba's string form may differ
+# (it writes ';' and '=' as \3B and \3D), so compare DNs after undoing escapes.
+#
+# TARVELIN_DC_SEED_COUNT (default 2500) sets the number of seeded users, TARVELIN_DC_ADDRESSES
+# the candidate addresses. Outside STATEDIR only a lock file in ${TMPDIR:-/tmp} is used.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
