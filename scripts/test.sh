@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build with the script engines (Wine,
-# tree-sitter) and the test directory (Samba AD DC), the whole suite but those again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the fuzz targets (clang, libFuzzer) for a bounded time each
-# from their seed corpora. clang-tidy checks the sources after the normal build.
+# tree-sitter) and the test directory (Samba AD DC), the whole suite but those two again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets (clang, libFuzzer) for
+# a bounded time each from their seed corpora. clang-tidy checks the sources after the normal
+# build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
