@@ -20,6 +20,10 @@ enum class FailureCode {
     ListExists,        // batch: a file exists at the list path and may not be replaced
     TooManyRedraws,    // no acceptable password after the bound of redraws
     Usage,             // batch: the command line is wrong
+    FileInUse,         // another program holds a lock on the file
+    BackupImpossible,  // the in-place rewrite cannot make its backup first; nothing changed
+    BackupForeign,     // a backup beside the account file is not ours for this file
+    BackupRestore,     // an interrupted rewrite's backup cannot be put back or removed
 };
 
 // The classes of I/O error that have their own text; every other one shows its number.

@@ -14,6 +14,13 @@ std::string fill(std::string_view pattern, std::string_view value) {
     return out;
 }
 
+// As fill, with `first` and `second` in place of the first two "%s"; a "%s" inside `first`
+// stays as it is.
+std::string fillTwo(std::string_view pattern, std::string_view first, std::string_view second) {
+    const auto at = pattern.find("%s");
+    return fill(pattern.substr(0, at + 2), first) + fill(pattern.substr(at + 2), second);
+}
+
 constexpr char fullStop = '.';
 
 } // namespace
@@ -77,6 +84,36 @@ std::string tooManyRedraws(std::string_view logonName) {
 std::string noDisplay() {
     return "Tarvelin: keine grafische Anzeige gefunden (DISPLAY oder WAYLAND_DISPLAY ist nicht "
            "gesetzt)";
+}
+
+std::string fileInUse(std::string_view path) {
+    return fill("Die Datei %s wird gerade von einem anderen Programm benutzt.", path);
+}
+
+std::string backupImpossible(std::string_view path) {
+    return fill("Die Datei %s kann nur an Ort und Stelle umgeschrieben werden, und neben ihr lässt "
+                "sich keine vollständige Sicherung anlegen (Ordner schreibgeschützt, Datenträger "
+                "voll oder zu viele offene Dateien). Die Datei bleibt unverändert",
+                path);
+}
+
+std::string restoredAfterInterruptedWrite(std::string_view path) {
+    return fill("Die Datei %s wurde nach einem unterbrochenen Schreibvorgang aus ihrer Sicherung "
+                "wiederhergestellt.",
+                path);
+}
+
+std::string backupForeign(std::string_view path, std::string_view backupPath) {
+    return fillTwo("Neben der Datei %s liegt die Sicherung %s, die nicht von Tarvelin für diese "
+                   "Datei angelegt wurde. Die Datei wird nicht eingelesen; bitte die Sicherung "
+                   "prüfen und entfernen",
+                   path, backupPath);
+}
+
+std::string backupNotRestored(std::string_view path, std::string_view backupPath) {
+    return fillTwo("Die Datei %s kann nicht aus ihrer Sicherung %s wiederhergestellt werden und "
+                   "wird nicht eingelesen. Die Sicherung bleibt erhalten",
+                   path, backupPath);
 }
 
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy) {

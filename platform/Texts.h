@@ -68,6 +68,13 @@ std::string listExistsRefused(std::string_view path);
 std::string tooManyRedraws(std::string_view logonName);
 std::string noDisplay();
 
+// The account file's rewrite and its backup (interrupted in-place rewrites).
+std::string fileInUse(std::string_view path); // "Die Datei %s wird gerade von einem anderen ..."
+std::string backupImpossible(std::string_view path);
+std::string restoredAfterInterruptedWrite(std::string_view path);
+std::string backupForeign(std::string_view path, std::string_view backupPath);
+std::string backupNotRestored(std::string_view path, std::string_view backupPath);
+
 // The strength line of the settings.
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy);
 std::string strengthTooShort(int length, int minimum); // "6 von 7 Zeichen"
