@@ -536,7 +536,7 @@ private:
             writeAll(temp.fd(), original, written) != 0 || ::fsync(temp.fd()) != 0 ||
             temp.close() != 0)
             throw noBackup();
-        const std::string path = joinPath(m_parts.folder, backupName(m_parts.name));
+        std::string path = joinPath(m_parts.folder, backupName(m_parts.name));
         if (renameNoReplace(temp.path(), path) != 0)
             throw noBackup();
         temp.keep();
