@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <unordered_set>
 
 namespace tarvelin {
@@ -105,14 +106,18 @@ void AccountImport::run() {
     }
 
     try {
+        // As a database at open rolls back a hot journal: a backup that an interrupted rewrite
+        // left beside the file is put back before anything reads it, so a half-rewritten file
+        // is never imported.
+        if (files.restoreInterruptedRewrite(path))
+            m_services.messages.notice(texts::restoredAfterInterruptedWrite(path));
+
         // The account lines into Liste, in its order; a byte-order mark is kept aside. The
-        // loaded bytes are released before the next file is read.
-        FileIdentity loadedIdentity;
+        // loaded bytes stay until the rewrite has compared the file with them.
+        std::optional<LoadedFile> account = loadForList(files, path);
         {
-            LoadedFile account = loadForList(files, path);
-            loadedIdentity = account.identity;
             bool hadBom = false;
-            const std::string_view text = withoutBom(account.bytes, hadBom);
+            const std::string_view text = withoutBom(account->bytes, hadBom);
             m_holders.Liste.replaceFromText(text, m_services.collation, hadBom);
         }
 
@@ -125,7 +130,8 @@ void AccountImport::run() {
 
         // The ordered lines back over the account file, refused if it changed since its load.
         // CheckList and pwerstellen are untouched until this has succeeded.
-        files.replaceContent(path, m_holders.Liste.savedText(), loadedIdentity);
+        files.replaceContent(path, m_holders.Liste.savedText(), *account);
+        account.reset();
 
         // One trimmed name per line of Liste with its tick, put in as one change.
         const SortedLineList& liste = m_holders.Liste;

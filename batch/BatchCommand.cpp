@@ -50,17 +50,24 @@ private:
 // script has read the manual page instead), so the export gets a box that shows nothing.
 class CollectingBoxes final : public MessageBoxes {
 public:
-    explicit CollectingBoxes(bool keep)
-        : m_keep(keep) {}
+    explicit CollectingBoxes(bool keep, std::ostream* notices = nullptr)
+        : m_keep(keep)
+        , m_notices(notices) {}
     void show(std::string_view text) override {
         if (m_keep && !message)
             message = std::string(text);
+    }
+    // A notice is one line on standard error, and the road goes on.
+    void notice(std::string_view text) override {
+        if (m_notices)
+            *m_notices << text << '\n';
     }
     bool askYesNo(std::string_view) override { return false; }
     std::optional<std::string> message;
 
 private:
     bool m_keep;
+    std::ostream* m_notices;
 };
 
 // The road allocates a few blocks about the size of the account file and frees each before a
@@ -235,7 +242,7 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
 
     try {
         FixedPathDialog open(options.accountFile);
-        CollectingBoxes importBoxes(true);
+        CollectingBoxes importBoxes(true, &err);
         AccountImport(ImportHolders{datei, Liste, ausnahmen, CheckList, pwerstellen},
                       ImportServices{open, importBoxes, m_files, m_collation,
                                      options.exceptionsFile.value_or(m_defaultExceptionsPath)})

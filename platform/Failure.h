@@ -20,9 +20,12 @@ enum class FailureCode {
     ListExists,        // batch: a file exists at the list path and may not be replaced
     TooManyRedraws,    // no acceptable password after the bound of redraws
     Usage,             // batch: the command line is wrong
-    FileInUse,         // another program holds the file locked
+    FileInUse,         // another program holds a lock on the file
     OutputIsLink,      // export: a symbolic link stands at the script or list path
     OutputIsInput,     // export: the script or list path is the account or exceptions file
+    BackupImpossible,  // the in-place rewrite cannot make its backup first; nothing changed
+    BackupForeign,     // a backup beside the account file is not ours for this file
+    BackupRestore,     // an interrupted rewrite's backup cannot be put back or removed
 };
 
 // The classes of I/O error that have their own text; every other one shows its number.

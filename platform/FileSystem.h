@@ -77,13 +77,24 @@ public:
     }
 
     // Replaces the content of the existing file `path` by `bytes` so that, whatever fails, the
-    // file holds either its old bytes or all the new ones. A symlink stays a link; its target is
-    // replaced. Mode, owner and group are kept. Throws FileCreate when the file may not be
-    // written (read-only, no permission, locked), FileChanged when its identity is no longer
-    // `expected`, StreamWrite when the bytes cannot all be written (full disk); the file is then
-    // byte-identical to before and no temporary file is left.
+    // file holds either its old bytes or all the new ones. `loaded` is what the caller read
+    // from it: under the exclusive lock, just before the replace, the file's identity and its
+    // bytes are compared with it. A symlink stays a link; its target is replaced. Mode, owner
+    // and group are kept. Throws FileCreate when the file may not be written (read-only, no
+    // permission), FileInUse when another program holds its lock, FileChanged when it is no
+    // longer what was loaded, StreamWrite when the bytes cannot all be written (full disk),
+    // BackupImpossible when it can only be rewritten in place and no backup can be made first;
+    // the file is then byte-identical to before and no temporary file is left.
     virtual void replaceContent(const std::string& path, std::string_view bytes,
-                                const FileIdentity& expected) = 0;
+                                const LoadedFile& loaded) = 0;
+
+    // To be called before `path` is read for a rewrite. A backup that an interrupted in-place
+    // rewrite left beside it is written back into the file (the same inode, so links stay)
+    // and removed; true when that happened. Throws BackupForeign when what lies at the
+    // backup's name is not a backup this program made of this file (nothing is changed or
+    // removed then), FileInUse when another program holds the file's lock, BackupRestore when
+    // the backup cannot be put back or removed (it stays).
+    virtual bool restoreInterruptedRewrite(const std::string& path) = 0;
 
     // The identity of what `path` names now (symlinks followed), or nothing if it is absent.
     virtual std::optional<FileIdentity> identify(const std::string& path) = 0;

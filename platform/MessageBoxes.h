@@ -12,6 +12,8 @@ public:
     virtual void show(std::string_view text) = 0;
     // A yes/no question whose default answer is "no"; true only for an explicit "yes".
     virtual bool askYesNo(std::string_view text) = 0;
+    // A notice that needs no answer and stops nothing; a window shows it as the simple box.
+    virtual void notice(std::string_view text) { show(text); }
 };
 
 } // namespace tarvelin

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,12 +30,16 @@ constexpr long nanosecondsPerSecond = 1'000'000'000L;
 constexpr mode_t anyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t permissionBits = 07777;
 
-// Temporary names beside a file "<name>": ".<name>.tarvelin-XXXXXX" holds the new content on
-// its way to replacing the file; ".<name>.tarvelin-backup-XXXXXX" holds the old content while
-// the file is rewritten in place. Only the former is ever removed by a later run: a backup
-// left by a crash may be the one intact copy of the old content, so it stays for the operator.
+// Names beside a file "<name>": ".<name>.tarvelin-XXXXXX" holds the new content on its way to
+// replacing the file; ".<name>.tarvelin-backup-XXXXXX" is a backup of the old content being
+// made; ".<name>.tarvelin-backup.bak" is the complete, durable backup while the file is
+// rewritten in place. Temporary names of a killed run are removed by a later one; the
+// complete backup is the one intact copy of the old content and is put back by the next import.
 constexpr std::string_view tempMarker = ".tarvelin-";
 constexpr std::string_view backupMarker = ".tarvelin-backup-";
+constexpr std::string_view backupSuffix = ".tarvelin-backup.bak";
+// The backup's first line names the file it belongs to: "tarvelin-backup 1 DEV INO SIZE\n".
+constexpr std::string_view backupHeaderTag = "tarvelin-backup 1 ";
 
 FileIdentity identityOf(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
@@ -165,17 +170,74 @@ bool copyExtendedAttributes(int from, int to) {
     return true;
 }
 
+// The fixed name of the complete backup beside the file `name`, shortened as sidePrefix does.
+std::string backupName(const std::string& name) {
+    const std::size_t room = maxNameBytes - 1 - backupSuffix.size();
+    std::string out(1, hiddenPrefix);
+    out.append(name, 0, std::min(name.size(), room));
+    out.append(backupSuffix);
+    return out;
+}
+
+std::string backupHeader(const struct stat& target) {
+    return std::string(backupHeaderTag) + std::to_string(target.st_dev) + ' ' +
+           std::to_string(target.st_ino) + ' ' + std::to_string(target.st_size) + '\n';
+}
+
+// Gives `from` the name `to` only if nothing has that name yet, so that a backup already
+// there is never replaced. Returns 0 or the errno.
+int renameNoReplace(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+#endif
+    // A file system without the flag: a second link, which fails on an existing name, then
+    // the first name goes.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+// Compares the whole content of `fd` with `expected`, reading from offset 0 in pieces.
+// Returns 0 with `same` set, or the errno of a failing read.
+int compareContent(int fd, std::string_view expected, bool& same) {
+    std::string piece(pieceBytes, '\0');
+    std::size_t at = 0;
+    same = false;
+    for (;;) {
+        const ssize_t n = ::pread(fd, piece.data(), piece.size(), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        const auto got = static_cast<std::size_t>(n);
+        if (got > expected.size() - at ||
+            std::string_view(piece.data(), got) != expected.substr(at, got))
+            return 0;
+        at += got;
+    }
+    same = at == expected.size();
+    return 0;
+}
+
 // One replacement of a file's content. The target is open read-write and exclusively locked
-// for the whole operation; `m_locked` is its state as checked against the caller's identity.
+// for the whole operation; `m_locked` is its state as checked against what the caller loaded.
 class Rewrite {
 public:
-    Rewrite(const std::string& shownPath, std::string target, std::string_view bytes)
+    Rewrite(const std::string& shownPath, std::string target, std::string_view bytes,
+            const LoadedFile& loaded)
         : m_shownPath(shownPath)
         , m_target(std::move(target))
         , m_parts(splitResolved(m_target))
-        , m_bytes(bytes) {}
+        , m_bytes(bytes)
+        , m_loaded(loaded) {}
 
-    void run(const FileIdentity& expected) {
+    void run() {
         m_fd.reset(::open(m_target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
         struct stat opened {};
         if (!m_fd.valid() || ::fstat(m_fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
@@ -184,11 +246,11 @@ public:
         // as it is.
         if ((opened.st_mode & anyWriteBit) == 0)
             throw cannotCreate();
-        if (tryLock(m_fd.get(), LOCK_EX) != 0)
-            throw cannotCreate();
+        if (const int err = tryLock(m_fd.get(), LOCK_EX))
+            throw err == EWOULDBLOCK ? inUse() : cannotCreate();
         if (::fstat(m_fd.get(), &m_locked) != 0)
             throw cannotCreate();
-        if (!(identityOf(m_locked) == expected) || !targetStillNamesLockedFile())
+        if (!(identityOf(m_locked) == m_loaded.identity) || !targetStillNamesLockedFile())
             throw changed();
 
         if (m_locked.st_nlink == 1 && replaceByRename())
@@ -200,8 +262,12 @@ private:
     Failure cannotCreate() const {
         return Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(m_shownPath));
     }
+    Failure inUse() const { return Failure(FailureCode::FileInUse, texts::fileInUse(m_shownPath)); }
     Failure changed() const {
         return Failure(FailureCode::FileChanged, texts::fileChangedBeforeRewrite(m_shownPath));
+    }
+    Failure noBackup() const {
+        return Failure(FailureCode::BackupImpossible, texts::backupImpossible(m_shownPath));
     }
     static Failure writeFailed() {
         return Failure(FailureCode::StreamWrite, std::string(texts::streamWriteError));
@@ -218,6 +284,18 @@ private:
         if (::fstat(m_fd.get(), &now) != 0 || !(identityOf(now) == identityOf(m_locked)) ||
             !targetStillNamesLockedFile())
             throw changed();
+    }
+
+    // The identity cannot tell a same-size edit within one timestamp tick, nor one whose mtime
+    // was put back (cp -p, rsync -t, unzip): the bytes themselves are read again and compared
+    // with the loaded ones. Throws FileChanged on any difference.
+    void checkContentAsLoaded() const {
+        bool same = false;
+        if (const int err = compareContent(m_fd.get(), m_loaded.bytes, same))
+            throw ioError(err, m_shownPath);
+        if (!same)
+            throw changed();
+        checkUnchanged();
     }
 
     // The new content goes to a temporary file that is renamed over the target: at every
@@ -240,7 +318,7 @@ private:
         if (writeAllHandingOn(temp.fd(), m_bytes, written) != 0 || ::fsync(temp.fd()) != 0 ||
             temp.close() != 0)
             throw writeFailed();
-        checkUnchanged();
+        checkContentAsLoaded();
         if (::rename(temp.path().c_str(), m_target.c_str()) != 0) {
             const int err = errno;
             // A bind-mounted file or a sticky folder refuses the rename, yet may be written.
@@ -256,68 +334,165 @@ private:
     }
 
     // The target's inode is rewritten, so hard links, owner and attributes stay as they are.
-    // The old content is kept in memory and, where the folder allows it, in a backup file
-    // beside the target, which a crash leaves behind as the intact old content. Room for a
-    // longer text is reserved before the first byte changes, so a full disk usually fails
-    // without touching the file; any later failure writes the old bytes back.
+    // As a database's rollback journal: a complete backup of the old content is durable under
+    // its fixed name before the first byte of the target changes, so that whatever stops this
+    // run, the next import finds it and puts the old content back. The old content is the
+    // loaded one, compared with the file under the lock. Room for a longer text is reserved
+    // first, so a full disk usually fails without touching the file; any later failure writes
+    // every old byte back.
     void rewriteInPlace() {
-        std::string original;
-        if (const int err =
-                readAll(m_fd.get(), true, static_cast<std::size_t>(m_locked.st_size), original))
-            throw ioError(err, m_shownPath);
-        if (original.size() != static_cast<std::size_t>(m_locked.st_size))
-            throw changed();
-        checkUnchanged();
-
-        SideFile backup(m_parts.folder, sidePrefix(m_parts.name, backupMarker));
-        if (backup.created() && !writeBackup(backup, original))
-            backup.discard();
+        checkContentAsLoaded();
+        const std::string_view original = m_loaded.bytes;
+        const std::string backup = writeBackup(original);
 
         const off_t newSize = static_cast<off_t>(m_bytes.size());
         if (m_bytes.size() > original.size()) {
             if (::posix_fallocate(m_fd.get(), 0, newSize) != 0) {
-                restore(original, 0, backup);
+                undo(original, backup);
                 throw writeFailed();
             }
         }
         std::size_t written = 0;
         if (writeAllAtStart(m_fd.get(), m_bytes, written) != 0 ||
             ::ftruncate(m_fd.get(), newSize) != 0 || ::fsync(m_fd.get()) != 0) {
-            restore(original, written, backup);
+            undo(original, backup);
             throw writeFailed();
         }
-        backup.discard();
+        removeBackup(backup);
     }
 
-    // The backup keeps the mode 0600 of its creation: it is meant for the operator alone. Its
-    // name is made durable before the first byte of the target changes.
-    bool writeBackup(SideFile& backup, std::string_view original) const {
+    // Makes the backup under a temporary name, every write checked and forced to the disk, and
+    // only then gives it its fixed name, made durable too: a half-made backup never carries
+    // that name. It keeps the mode 0600 of its creation: it is meant for the operator alone.
+    // Returns its path; throws BackupImpossible, the target untouched, when any step fails.
+    std::string writeBackup(std::string_view original) const {
+        const std::string prefix = sidePrefix(m_parts.name, backupMarker);
+        removeLeftoverTemps(m_parts.folder, prefix, m_locked.st_uid);
+        SideFile temp(m_parts.folder, prefix);
+        if (!temp.created())
+            throw noBackup();
         std::size_t written = 0;
-        return writeAll(backup.fd(), original, written) == 0 && ::fsync(backup.fd()) == 0 &&
-               backup.close() == 0 && syncFolder(m_parts.folder) == 0;
+        if (writeAll(temp.fd(), backupHeader(m_locked), written) != 0 ||
+            writeAll(temp.fd(), original, written) != 0 || ::fsync(temp.fd()) != 0 ||
+            temp.close() != 0)
+            throw noBackup();
+        std::string path = joinPath(m_parts.folder, backupName(m_parts.name));
+        if (renameNoReplace(temp.path(), path) != 0)
+            throw noBackup();
+        temp.keep();
+        if (syncFolder(m_parts.folder) != 0) {
+            ::unlink(path.c_str());
+            throw noBackup();
+        }
+        return path;
     }
 
-    // Puts back the first `overwritten` bytes of the old content and the old size. When that
-    // succeeds the backup file is no longer needed; when it fails the backup stays.
-    void restore(const std::string& original, std::size_t overwritten, SideFile& backup) {
-        const std::string_view damaged =
-            std::string_view(original).substr(0, std::min(overwritten, original.size()));
+    // Puts back every byte of the old content and its size. Once that is on the disk the
+    // backup goes; when it fails the backup stays for the next import.
+    void undo(std::string_view original, const std::string& backup) const {
         std::size_t written = 0;
-        const bool restored = writeAllAtStart(m_fd.get(), damaged, written) == 0 &&
-                              ::ftruncate(m_fd.get(), static_cast<off_t>(original.size())) == 0 &&
-                              ::fsync(m_fd.get()) == 0;
-        if (restored)
-            backup.discard();
-        else
-            backup.keep();
+        if (writeAllAtStart(m_fd.get(), original, written) == 0 &&
+            ::ftruncate(m_fd.get(), static_cast<off_t>(original.size())) == 0 &&
+            ::fsync(m_fd.get()) == 0)
+            removeBackup(backup);
+    }
+
+    // A backup that cannot be removed stays: the next import puts back what it holds, which is
+    // then the old content of a file that holds the same lines sorted, so nothing is lost.
+    void removeBackup(const std::string& backup) const {
+        if (::unlink(backup.c_str()) == 0)
+            syncFolder(m_parts.folder);
     }
 
     const std::string& m_shownPath;
     std::string m_target;
     FolderAndName m_parts;
     std::string_view m_bytes;
+    const LoadedFile& m_loaded;
     Descriptor m_fd;
     struct stat m_locked {};
+};
+
+// Puts back the backup an interrupted in-place rewrite left beside a file (see Rewrite).
+class Recovery {
+public:
+    Recovery(const std::string& shownPath, std::string target)
+        : m_shownPath(shownPath)
+        , m_target(std::move(target))
+        , m_parts(splitResolved(m_target))
+        , m_backup(joinPath(m_parts.folder, backupName(m_parts.name))) {}
+
+    bool run() {
+        struct stat named {};
+        if (::lstat(m_backup.c_str(), &named) != 0)
+            return false; // none there, or a folder we cannot look into: the read will tell
+        // Never follow a link, never block on a FIFO: what lies there may be anyone's.
+        Descriptor backup(
+            ::open(m_backup.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st {};
+        if (!backup.valid() || ::fstat(backup.get(), &st) != 0 || !sameInode(st, named))
+            throw foreign();
+
+        m_fd.reset(::open(m_target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        struct stat target {};
+        if (!m_fd.valid() || ::fstat(m_fd.get(), &target) != 0 || !S_ISREG(target.st_mode))
+            throw notRestored();
+        // A rewrite that is still running holds this lock: its backup is not a leftover.
+        if (const int err = tryLock(m_fd.get(), LOCK_EX))
+            throw err == EWOULDBLOCK ? inUse() : notRestored();
+        if (::fstat(m_fd.get(), &target) != 0)
+            throw notRestored();
+
+        // Ours is a regular file with one link, made by this user or by the file's owner.
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+            (st.st_uid != ::geteuid() && st.st_uid != target.st_uid))
+            throw foreign();
+        std::string bytes;
+        if (readAll(backup.get(), true, static_cast<std::size_t>(st.st_size), bytes) != 0)
+            throw notRestored();
+        const std::string_view old = oldContentFor(bytes, target);
+
+        std::size_t written = 0;
+        if (writeAllAtStart(m_fd.get(), old, written) != 0 ||
+            ::ftruncate(m_fd.get(), static_cast<off_t>(old.size())) != 0 ||
+            ::fsync(m_fd.get()) != 0)
+            throw notRestored();
+        // Removed only while the name still is the file just checked.
+        struct stat still {};
+        if (::lstat(m_backup.c_str(), &still) != 0 || !sameInode(still, st) ||
+            ::unlink(m_backup.c_str()) != 0 || syncFolder(m_parts.folder) != 0)
+            throw notRestored();
+        return true;
+    }
+
+private:
+    Failure foreign() const {
+        return Failure(FailureCode::BackupForeign, texts::backupForeign(m_shownPath, m_backup));
+    }
+    Failure notRestored() const {
+        return Failure(FailureCode::BackupRestore, texts::backupNotRestored(m_shownPath, m_backup));
+    }
+    Failure inUse() const { return Failure(FailureCode::FileInUse, texts::fileInUse(m_shownPath)); }
+
+    // The old content in a backup of `target`: after the header naming this very file (device
+    // and inode) and the size of what follows. Anything else is not ours to apply.
+    std::string_view oldContentFor(std::string_view bytes, const struct stat& target) const {
+        const auto end = bytes.find('\n');
+        if (end == std::string_view::npos || !bytes.starts_with(backupHeaderTag))
+            throw foreign();
+        const std::string_view rest = bytes.substr(end + 1);
+        struct stat named = target;
+        named.st_size = static_cast<off_t>(rest.size());
+        if (bytes.substr(0, end + 1) != backupHeader(named))
+            throw foreign();
+        return rest;
+    }
+
+    const std::string& m_shownPath;
+    std::string m_target;
+    FolderAndName m_parts;
+    std::string m_backup;
+    Descriptor m_fd;
 };
 
 } // namespace
@@ -344,8 +519,11 @@ void openForReading(const std::string& path, Descriptor& fd, struct stat& st) {
         throw ioError(EACCES, path);
     // The shared lock stands in for deny-write sharing: a writer that holds the exclusive lock
     // makes the open fail, as it would on a system with sharing modes.
-    if (const int err = tryLock(fd.get(), LOCK_SH))
+    if (const int err = tryLock(fd.get(), LOCK_SH)) {
+        if (err == EWOULDBLOCK)
+            throw Failure(FailureCode::FileInUse, texts::fileInUse(path));
         throw ioError(err, path);
+    }
     // The identity is taken before reading: a change made while reading shows at the rewrite.
     if (::fstat(fd.get(), &st) != 0)
         throw ioError(errno, path);
@@ -385,15 +563,32 @@ FileIdentity PosixFileSystem::readPieces(const std::string& path,
     return identityOf(st);
 }
 
-void PosixFileSystem::replaceContent(const std::string& path, std::string_view bytes,
-                                     const FileIdentity& expected) {
-    // A symlink stays a link: its final target is what gets replaced.
+namespace {
+
+// The final target of `path` (a symlink stays a link: its target is what gets replaced), or
+// nothing when it cannot be resolved.
+std::optional<std::string> resolvedTarget(const std::string& path) {
     char* resolved = path.empty() ? nullptr : ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr)
-        throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
+        return std::nullopt;
     std::string target(resolved);
     std::free(resolved); // NOLINT(cppcoreguidelines-no-malloc): realpath's contract
-    Rewrite(path, std::move(target), bytes).run(expected);
+    return target;
+}
+
+} // namespace
+
+void PosixFileSystem::replaceContent(const std::string& path, std::string_view bytes,
+                                     const LoadedFile& loaded) {
+    std::optional<std::string> target = resolvedTarget(path);
+    if (!target)
+        throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
+    Rewrite(path, std::move(*target), bytes, loaded).run();
+}
+
+bool PosixFileSystem::restoreInterruptedRewrite(const std::string& path) {
+    std::optional<std::string> target = resolvedTarget(path);
+    return target && Recovery(path, std::move(*target)).run();
 }
 
 std::optional<FileIdentity> PosixFileSystem::identify(const std::string& path) {

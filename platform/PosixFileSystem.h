@@ -12,7 +12,8 @@ public:
     FileIdentity readPieces(const std::string& path,
                             const std::function<bool(std::string_view)>& take) override;
     void replaceContent(const std::string& path, std::string_view bytes,
-                        const FileIdentity& expected) override;
+                        const LoadedFile& loaded) override;
+    bool restoreInterruptedRewrite(const std::string& path) override;
     std::optional<FileIdentity> identify(const std::string& path) override;
     // Defined in PosixOutputFiles.cpp.
     bool isLink(const std::string& path) override;

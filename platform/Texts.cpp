@@ -14,6 +14,13 @@ std::string fill(std::string_view pattern, std::string_view value) {
     return out;
 }
 
+// As fill, with `first` and `second` in place of the first two "%s"; a "%s" inside `first`
+// stays as it is.
+std::string fillTwo(std::string_view pattern, std::string_view first, std::string_view second) {
+    const auto at = pattern.find("%s");
+    return fill(pattern.substr(0, at + 2), first) + fill(pattern.substr(at + 2), second);
+}
+
 constexpr char fullStop = '.';
 
 } // namespace
@@ -79,11 +86,7 @@ std::string noDisplay() {
            "gesetzt)";
 }
 
-// The export's guard of its two paths (issue 13).
-
-std::string fileInUse(std::string_view path) {
-    return fill("Die Datei %s wird gerade von einem anderen Programm benutzt", path);
-}
+// The export's guard of its paths.
 
 std::string outputIsLink(std::string_view path) {
     return fill("Die Datei %s ist eine symbolische Verknüpfung. Skript und Passwortliste werden "
@@ -101,6 +104,36 @@ std::string outputIsExceptionsFile(std::string_view path) {
     return fill("Die Datei %s ist die Ausnahmendatei und wird nicht durch das Skript oder die "
                 "Passwortliste ersetzt. Bitte einen anderen Namen wählen",
                 path);
+}
+
+std::string fileInUse(std::string_view path) {
+    return fill("Die Datei %s wird gerade von einem anderen Programm benutzt.", path);
+}
+
+std::string backupImpossible(std::string_view path) {
+    return fill("Die Datei %s kann nur an Ort und Stelle umgeschrieben werden, und neben ihr lässt "
+                "sich keine vollständige Sicherung anlegen (Ordner schreibgeschützt, Datenträger "
+                "voll oder zu viele offene Dateien). Die Datei bleibt unverändert",
+                path);
+}
+
+std::string restoredAfterInterruptedWrite(std::string_view path) {
+    return fill("Die Datei %s wurde nach einem unterbrochenen Schreibvorgang aus ihrer Sicherung "
+                "wiederhergestellt.",
+                path);
+}
+
+std::string backupForeign(std::string_view path, std::string_view backupPath) {
+    return fillTwo("Neben der Datei %s liegt die Sicherung %s, die nicht von Tarvelin für diese "
+                   "Datei angelegt wurde. Die Datei wird nicht eingelesen; bitte die Sicherung "
+                   "prüfen und entfernen",
+                   path, backupPath);
+}
+
+std::string backupNotRestored(std::string_view path, std::string_view backupPath) {
+    return fillTwo("Die Datei %s kann nicht aus ihrer Sicherung %s wiederhergestellt werden und "
+                   "wird nicht eingelesen. Die Sicherung bleibt erhalten",
+                   path, backupPath);
 }
 
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy) {

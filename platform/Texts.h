@@ -70,11 +70,19 @@ std::string listExistsRefused(std::string_view path);
 std::string tooManyRedraws(std::string_view logonName);
 std::string noDisplay();
 
-// The export's guard of its two paths (issue 13).
+// Another program holds the file locked: the import's read and rewrite, and the export.
 std::string fileInUse(std::string_view path); // "Die Datei %s wird gerade von einem anderen ..."
+
+// The export's guard of its paths.
 std::string outputIsLink(std::string_view path);
 std::string outputIsAccountFile(std::string_view path);
 std::string outputIsExceptionsFile(std::string_view path);
+
+// The account file's rewrite and its backup (interrupted in-place rewrites).
+std::string backupImpossible(std::string_view path);
+std::string restoredAfterInterruptedWrite(std::string_view path);
+std::string backupForeign(std::string_view path, std::string_view backupPath);
+std::string backupNotRestored(std::string_view path, std::string_view backupPath);
 
 // The strength line of the settings.
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy);

@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libgmock-dev
     xvfb xauth fonts-dejavu-core
     clang-14 libclang-rt-14-dev clang-tidy-14
-    util-linux strace locales
+    util-linux strace locales e2fsprogs
     dpkg-dev appstream desktop-file-utils
     # The engine tests (tests/engines): Wine's script host, in a network namespace.
     wine wine64 iproute2

@@ -39,8 +39,11 @@ public:
     }
     LoadedFile readWhole(const std::string& path) override { return m_inner.readWhole(key(path)); }
     void replaceContent(const std::string& path, std::string_view bytes,
-                        const FileIdentity& expected) override {
-        m_inner.replaceContent(key(path), bytes, expected);
+                        const LoadedFile& loaded) override {
+        m_inner.replaceContent(key(path), bytes, loaded);
+    }
+    bool restoreInterruptedRewrite(const std::string& path) override {
+        return m_inner.restoreInterruptedRewrite(key(path));
     }
     std::optional<FileIdentity> identify(const std::string& path) override {
         return m_inner.identify(key(path));

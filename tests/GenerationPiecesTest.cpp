@@ -47,8 +47,11 @@ public:
         return file.identity;
     }
     void replaceContent(const std::string& path, std::string_view bytes,
-                        const FileIdentity& expected) override {
-        inner.replaceContent(path, bytes, expected);
+                        const LoadedFile& loaded) override {
+        inner.replaceContent(path, bytes, loaded);
+    }
+    bool restoreInterruptedRewrite(const std::string& path) override {
+        return inner.restoreInterruptedRewrite(path);
     }
     std::optional<FileIdentity> identify(const std::string& path) override {
         return inner.identify(path);

@@ -74,17 +74,29 @@ public:
     }
 
     void replaceContent(const std::string& path, std::string_view bytes,
-                        const FileIdentity& expected) override {
+                        const LoadedFile& loaded) override {
         ++replaceCalls;
         auto it = m_files.find(path);
         if (it == m_files.end() || it->second.readOnly)
             throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
-        if (!(identityOf(it->second) == expected))
+        if (!(identityOf(it->second) == loaded.identity) || it->second.bytes != loaded.bytes)
             throw Failure(FailureCode::FileChanged, texts::fileChangedBeforeRewrite(path));
         if (shortWriteOn && *shortWriteOn == path)
             throw Failure(FailureCode::StreamWrite, std::string(texts::streamWriteError));
         it->second.bytes.assign(bytes);
         ++it->second.version;
+    }
+
+    // A backup that an interrupted rewrite left, by the path of the file it belongs to.
+    std::map<std::string, std::string> interruptedBackups;
+
+    bool restoreInterruptedRewrite(const std::string& path) override {
+        auto it = interruptedBackups.find(path);
+        if (it == interruptedBackups.end())
+            return false;
+        put(path, it->second);
+        interruptedBackups.erase(it);
+        return true;
     }
 
     std::optional<FileIdentity> identify(const std::string& path) override {

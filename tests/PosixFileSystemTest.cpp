@@ -131,7 +131,8 @@ TEST_F(PosixFileSystemTest, ReadWholeFailsWhileAnotherWriterHoldsTheExclusiveLoc
     const int writer = ::open((m_dir / "konten.txt").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
 
-    EXPECT_EQ(outcomeOf([&] { m_fs.readWhole(m_dir / "konten.txt"); }), "Io: E/A-Fehler 11");
+    EXPECT_EQ(outcomeOf([&] { m_fs.readWhole(m_dir / "konten.txt"); }),
+              "FileInUse: " + texts::fileInUse(m_dir / "konten.txt"));
     ::close(writer);
     EXPECT_EQ(m_fs.readWhole(m_dir / "konten.txt").bytes, "a;b\r\n");
 }
@@ -176,7 +177,7 @@ TEST_P(ReplaceContent, LeavesExactlyTheNewBytesAndNoSideFile) {
     const struct stat before = statOf(path);
     const std::string fresh = accountText(c.newSize, 'n');
 
-    m_fs.replaceContent(path, fresh, identityOf(path));
+    m_fs.replaceContent(path, fresh, m_fs.readWhole(path));
 
     EXPECT_EQ(readFile(path), fresh);
     const struct stat after = statOf(path);
@@ -217,7 +218,7 @@ TEST_F(PosixFileSystemTest, ReplaceKeepsOwnerGroupAndExtendedAttributes) {
     if (::setxattr(path.c_str(), "user.tarvelin.note", note.data(), note.size(), 0) != 0)
         GTEST_SKIP() << "no user attributes on this file system";
 
-    m_fs.replaceContent(path, "neu\r\n", identityOf(path));
+    m_fs.replaceContent(path, "neu\r\n", m_fs.readWhole(path));
 
     const struct stat after = statOf(path);
     EXPECT_EQ(after.st_uid, testing::unprivilegedUser);
@@ -235,7 +236,7 @@ TEST_F(PosixFileSystemTest, ReplaceThroughASymlinkReplacesTheTargetAndKeepsTheLi
     writeFile(m_dir / "daten/konten.txt", "alt\r\n");
     ASSERT_EQ(::symlink("daten/konten.txt", (m_dir / "link.txt").c_str()), 0);
 
-    m_fs.replaceContent(m_dir / "link.txt", "neu\r\n", identityOf(m_dir / "link.txt"));
+    m_fs.replaceContent(m_dir / "link.txt", "neu\r\n", m_fs.readWhole(m_dir / "link.txt"));
 
     EXPECT_TRUE(S_ISLNK(statOf(m_dir / "link.txt").st_mode));
     std::string target(256, '\0');
@@ -251,7 +252,7 @@ TEST_F(PosixFileSystemTest, ReplaceWorksForTheLongestPossibleName) {
     writeFile(m_dir / name, "alt\r\n");
     const ino_t before = statOf(m_dir / name).st_ino;
 
-    m_fs.replaceContent(m_dir / name, "neu\r\n", identityOf(m_dir / name));
+    m_fs.replaceContent(m_dir / name, "neu\r\n", m_fs.readWhole(m_dir / name));
 
     EXPECT_EQ(readFile(m_dir / name), "neu\r\n");
     EXPECT_NE(statOf(m_dir / name).st_ino, before); // still the rename route
@@ -262,7 +263,7 @@ TEST_F(PosixFileSystemTest, ReplaceWorksForTheLongestPossibleName) {
 struct RefusalCase {
     const char* label;
     // Returns a descriptor to close after the attempt, or -1.
-    std::function<int(const std::string& path, FileIdentity& expected)> arrange;
+    std::function<int(const std::string& path, LoadedFile& loaded)> arrange;
     const char* code;
 };
 
@@ -273,18 +274,20 @@ TEST_P(ReplaceRefusal, LeavesTheFileAsItWas) {
     const std::string path = m_dir / "konten.txt";
     const std::string old = accountText(10'000, 'o');
     writeFile(path, old);
-    FileIdentity expected = identityOf(path);
-    const int heldOpen = GetParam().arrange(path, expected);
+    LoadedFile loaded = m_fs.readWhole(path);
+    const int heldOpen = GetParam().arrange(path, loaded);
     const std::string bytesBefore = readFile(path);
     const mode_t modeBefore = statOf(path).st_mode;
 
     const std::string outcome =
-        outcomeOf([&] { m_fs.replaceContent(path, accountText(12'000, 'n'), expected); });
+        outcomeOf([&] { m_fs.replaceContent(path, accountText(12'000, 'n'), loaded); });
 
     const std::string name = m_dir.path() + "/konten.txt";
-    const std::string wanted = std::string(GetParam().code) == "FileCreate"
-                                   ? "FileCreate: " + texts::fileCannotBeCreated(name)
-                                   : "FileChanged: " + texts::fileChangedBeforeRewrite(name);
+    const std::string code = GetParam().code;
+    const std::string wanted =
+        code == "FileCreate"  ? "FileCreate: " + texts::fileCannotBeCreated(name)
+        : code == "FileInUse" ? "FileInUse: " + texts::fileInUse(name)
+                              : "FileChanged: " + texts::fileChangedBeforeRewrite(name);
     EXPECT_EQ(outcome, wanted);
     EXPECT_EQ(readFile(path), bytesBefore);
     EXPECT_EQ(statOf(path).st_mode, modeBefore);
@@ -304,29 +307,28 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReplaceRefusal,
     ::testing::Values(
         // No write bit at all: refused also for root, which the kernel would let write.
-        RefusalCase{
-            "ReadOnlyMode",
-            [](const std::string& p, FileIdentity&) { return ::chmod(p.c_str(), 0444) - 1; },
-            "FileCreate"},
-        RefusalCase{"LockedByAnotherWriter",
-                    [](const std::string& p, FileIdentity&) { return lockedByAnotherWriter(p); },
+        RefusalCase{"ReadOnlyMode",
+                    [](const std::string& p, LoadedFile&) { return ::chmod(p.c_str(), 0444) - 1; },
                     "FileCreate"},
+        RefusalCase{"LockedByAnotherWriter",
+                    [](const std::string& p, LoadedFile&) { return lockedByAnotherWriter(p); },
+                    "FileInUse"},
         RefusalCase{"SizeChangedSinceLoad",
-                    [](const std::string& p, FileIdentity&) {
+                    [](const std::string& p, LoadedFile&) {
                         writeFile(p, accountText(10'001, 'x'));
                         return -1;
                     },
                     "FileChanged"},
         // Same size, same inode: only the modification time tells.
         RefusalCase{"OnlyTimeChangedSinceLoad",
-                    [](const std::string&, FileIdentity& expected) {
-                        expected.modifiedNs -= 1;
+                    [](const std::string&, LoadedFile& loaded) {
+                        loaded.identity.modifiedNs -= 1;
                         return -1;
                     },
                     "FileChanged"},
         // The name now leads to another file of the same size.
         RefusalCase{"ReplacedByAnotherFile",
-                    [](const std::string& p, FileIdentity&) {
+                    [](const std::string& p, LoadedFile&) {
                         const std::string other = p + ".neu";
                         writeFile(other, readFile(p));
                         return ::rename(other.c_str(), p.c_str()) - 1;
@@ -336,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PosixFileSystemTest, ReplaceOfAFolderOrAMissingFileIsRefused) {
     ASSERT_EQ(::mkdir((m_dir / "folder").c_str(), 0755), 0);
-    const FileIdentity any{};
+    const LoadedFile any{};
     EXPECT_EQ(outcomeOf([&] { m_fs.replaceContent(m_dir / "folder", "x", any); }),
               "FileCreate: " + texts::fileCannotBeCreated(m_dir / "folder"));
     EXPECT_EQ(outcomeOf([&] { m_fs.replaceContent(m_dir / "missing.txt", "x", any); }),
@@ -357,7 +359,7 @@ TEST_F(PosixFileSystemTest, ReplaceRemovesTheLeftoversOfKilledRunsOfThatFileOnly
     writeFile(m_dir / ".konten.txt.tarvelin-live01", "in Arbeit");
     const int liveWriter = lockedByAnotherWriter(m_dir / ".konten.txt.tarvelin-live01");
 
-    m_fs.replaceContent(path, "neu\r\n", identityOf(path));
+    m_fs.replaceContent(path, "neu\r\n", m_fs.readWhole(path));
 
     EXPECT_EQ(entries(m_dir.path()),
               (std::vector<std::string>{".andere.txt.tarvelin-Ab12Cd",

@@ -81,7 +81,7 @@ TEST_F(PieceRead, FailsAsTheWholeFileReadDoes) {
 
     const int writer = ::open((m_dir / "konten.txt").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
-    EXPECT_EQ(both(m_dir / "konten.txt"), "Io: E/A-Fehler 11");
+    EXPECT_EQ(both(m_dir / "konten.txt"), "FileInUse: " + texts::fileInUse(m_dir / "konten.txt"));
     ::close(writer);
     EXPECT_EQ(both(m_dir / "konten.txt"), "ok");
 }

@@ -24,7 +24,6 @@ using testing::writeFile;
 
 constexpr std::size_t textBytes = 4 * 1024 * 1024;
 constexpr std::string_view tempMarker = ".tarvelin-";
-constexpr std::string_view backupMarker = ".tarvelin-backup-";
 
 class CrashDuringRewrite : public ::testing::Test {
 protected:
@@ -44,7 +43,7 @@ protected:
                 PosixFileSystem fs;
                 for (unsigned round = 0;; ++round)
                     fs.replaceContent(m_path, round % 2 == 0 ? m_second : m_first,
-                                      fs.identify(m_path).value());
+                                      fs.readWhole(m_path));
             } catch (...) {
             }
             ::_exit(1); // a failing rewrite is a finding too: the parent sees the exit
@@ -97,34 +96,32 @@ TEST_F(CrashDuringRewrite, ByRenameLeavesOldOrNewAndAtMostOneRecognisableTempora
     RecordProperty("killsThatLeftATemporaryFile", static_cast<int>(killsThatLeftATemporaryFile));
 
     PosixFileSystem fs;
-    fs.replaceContent(m_path, m_first, fs.identify(m_path).value());
+    fs.replaceContent(m_path, m_first, fs.readWhole(m_path));
     EXPECT_EQ(entries(m_dir.path()), std::vector<std::string>{"konten.txt"});
     EXPECT_TRUE(readFile(m_path) == m_first);
 }
 
 // In place there is no second name to switch over to: a kill can leave a mix. The old text is
-// then in the backup file beside it, complete, and the backup stays for the operator.
-TEST_F(CrashDuringRewrite, InPlaceLeavesOldOrNewOrAnIntactBackupOfTheOld) {
+// then in the complete backup beside it, which the next import puts back (same inode) before
+// it reads the file.
+TEST_F(CrashDuringRewrite, InPlaceLeavesOldOrNewOrABackupThatTheNextImportPutsBack) {
     const std::string secondName = m_dir / "verweis.txt";
     ASSERT_EQ(::link(m_path.c_str(), secondName.c_str()), 0);
     const ino_t inode = statOf(m_path).st_ino;
     std::size_t mixes = 0;
     for (const auto delay : delays(12)) {
         rewriteAndKill(delay);
-        const std::vector<std::string> backups = entriesWith(m_dir.path(), backupMarker);
-        ASSERT_LE(backups.size(), 1u);
-        if (!holdsOneTextCompletely(m_path)) {
-            ++mixes;
-            ASSERT_EQ(backups.size(), 1u) << "a mix without a backup at " << delay.count() << " µs";
-            EXPECT_TRUE(holdsOneTextCompletely(m_dir / backups.front()))
-                << "the backup is not an intact old text";
-            // The operator restores the old text from the backup.
-            writeFile(m_path, readFile(m_dir / backups.front()));
-        }
-        for (const std::string& name : backups)
-            ::unlink((m_dir / name).c_str());
+        const bool mixed = !holdsOneTextCompletely(m_path);
+        mixes += mixed ? 1 : 0;
+        PosixFileSystem fs;
+        const bool restored = fs.restoreInterruptedRewrite(m_path);
+        EXPECT_TRUE(restored || !mixed) << "a mix without a backup at " << delay.count() << " µs";
+        ASSERT_TRUE(holdsOneTextCompletely(m_path))
+            << "not one text after the restore, kill at " << delay.count() << " µs";
         EXPECT_EQ(statOf(m_path).st_ino, inode);
-        EXPECT_EQ(entriesWith(m_dir.path(), tempMarker), std::vector<std::string>{});
+        // A temporary backup of a run killed while making it is removed by the next rewrite.
+        fs.replaceContent(m_path, m_first, fs.readWhole(m_path));
+        EXPECT_EQ(entries(m_dir.path()), (std::vector<std::string>{"konten.txt", "verweis.txt"}));
     }
     RecordProperty("killsThatLeftAMix", static_cast<int>(mixes));
 }

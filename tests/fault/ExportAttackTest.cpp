@@ -157,6 +157,9 @@ TEST_P(PlantedOutputs, NeverCarryTheNewPasswordsToAnotherUser) {
     writeFile(accountFile, accounts);
     writeFile(m_dir / "ausnahmen.txt", "");
     ASSERT_EQ(::chown(accountFile.c_str(), c.exporter, c.exporter), 0);
+    // The account file's own folder is the exporter's, so its rewrite goes by rename there and
+    // only the shared folder is under attack.
+    ASSERT_EQ(::chown(m_dir.path().c_str(), c.exporter, c.exporter), 0);
     const ino_t plantedInode = statOf(script).st_ino;
 
     Reader reader(script, list);

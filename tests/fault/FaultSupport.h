@@ -15,10 +15,12 @@
 #include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -131,6 +133,58 @@ inline std::vector<std::string> entriesWith(const std::string& folder, std::stri
     return names;
 }
 
+// The first line of a backup of `path` holding `size` bytes of old content.
+inline std::string backupHeaderOf(const std::string& path, std::size_t size) {
+    const struct stat st = statOf(path);
+    return "tarvelin-backup 1 " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
+           " " + std::to_string(size) + "\n";
+}
+
+// The lines of a text, sorted, whatever their line ends.
+inline std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        at = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+#ifdef TARVELIN_BATCH_PATH
+struct BatchRun {
+    int status = -1;
+    std::string err;
+    std::string out;
+};
+
+// Runs the real tarvelin-batch listing the accounts of `path` (no exceptions); the files it
+// needs besides are made in `folder` and removed again.
+inline BatchRun listWithBatch(const std::string& folder, const std::string& path) {
+    const std::string exceptions = folder + "/ausnahmen.txt";
+    const std::string out = folder + "/out";
+    const std::string err = folder + "/err";
+    writeFile(exceptions, "");
+    const std::string command = std::string(TARVELIN_BATCH_PATH) + " --exceptions '" + exceptions +
+                                "' '" + path + "' >'" + out + "' 2>'" + err + "'";
+    BatchRun run;
+    const int status = std::system(command.c_str());
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = readFile(err);
+    run.out = readFile(out);
+    for (const std::string& made : {exceptions, out, err})
+        ::unlink(made.c_str());
+    return run;
+}
+#endif
+
 // A text of `size` bytes made of account lines, different for every `seed`.
 inline std::string accountText(std::size_t size, char seed) {
     std::string text;
@@ -162,6 +216,12 @@ inline const char* codeName(FailureCode code) {
         return "OutputIsLink";
     case FailureCode::OutputIsInput:
         return "OutputIsInput";
+    case FailureCode::BackupImpossible:
+        return "BackupImpossible";
+    case FailureCode::BackupForeign:
+        return "BackupForeign";
+    case FailureCode::BackupRestore:
+        return "BackupRestore";
     default:
         return "other Failure";
     }
@@ -258,6 +318,30 @@ inline bool limitFileSize(rlim_t bytes) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{bytes, bytes};
     return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+// Child side: a private mount namespace with a tmpfs of `size` bytes at `folder`. Empty when
+// it worked, else why not.
+inline std::string mountTinyFileSystem(const std::string& folder, const char* size) {
+    if (::unshare(CLONE_NEWNS) != 0)
+        return "unshare: " + std::string(std::strerror(errno));
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return "private mounts: " + std::string(std::strerror(errno));
+    const std::string options = std::string("size=") + size;
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+        return "mount tmpfs: " + std::string(std::strerror(errno));
+    return {};
+}
+
+// Writes until the file system takes no more.
+inline void fillUp(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
 }
 
 } // namespace tarvelin::testing

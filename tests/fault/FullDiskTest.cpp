@@ -17,6 +17,8 @@ namespace {
 
 using testing::accountText;
 using testing::entries;
+using testing::fillUp;
+using testing::mountTinyFileSystem;
 using testing::outcomeOf;
 using testing::readFile;
 using testing::runInChild;
@@ -38,6 +40,7 @@ struct LimitCase {
     std::size_t oldSize;
     std::size_t newSize;
     rlim_t limit;
+    bool backupFails; // in place, the old text itself does not fit into a backup
 };
 
 class RewriteBeyondFileSizeLimit : public ::testing::TestWithParam<LimitCase> {
@@ -61,11 +64,12 @@ TEST_P(RewriteBeyondFileSizeLimit, FailsAsStreamWriteAndLeavesTheFileByteIdentic
         if (!testing::limitFileSize(c.limit))
             return std::string("cannot limit the file size");
         PosixFileSystem fs;
-        const FileIdentity id = fs.identify(path).value();
+        const LoadedFile id = fs.readWhole(path);
         return outcomeOf([&] { fs.replaceContent(path, accountText(c.newSize, 'n'), id); });
     });
 
-    EXPECT_EQ(child.report, streamWriteFailure);
+    EXPECT_EQ(child.report, c.backupFails ? "BackupImpossible: " + texts::backupImpossible(path)
+                                          : streamWriteFailure);
     EXPECT_TRUE(readFile(path) == old) << "the file no longer holds its old bytes";
     EXPECT_EQ(statOf(path).st_ino, before.st_ino);
     EXPECT_EQ(statOf(path).st_mode, before.st_mode);
@@ -76,14 +80,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RewriteBeyondFileSizeLimit,
     ::testing::Values(
         // The new text outgrows the limit halfway through the temporary file.
-        LimitCase{"RenameNewTextTooLong", Route::Rename, 50'000, 150'000, 100'000},
+        LimitCase{"RenameNewTextTooLong", Route::Rename, 50'000, 150'000, 100'000, false},
         // The old file is already larger than the limit allows: the first write stops short.
-        LimitCase{"RenameBothBeyondLimit", Route::Rename, 300'000, 300'000, 100'000},
-        // In place, the room for the longer text is reserved first, and that fails.
-        LimitCase{"InPlaceNewTextTooLong", Route::InPlace, 50'000, 150'000, 100'000},
-        // In place, same size: the overwrite stops at the limit and the old bytes go back.
-        LimitCase{"InPlaceSameSizeBeyondLimit", Route::InPlace, 300'000, 300'000, 100'000},
-        LimitCase{"InPlaceShorterBeyondLimit", Route::InPlace, 300'000, 200'000, 100'000}),
+        LimitCase{"RenameBothBeyondLimit", Route::Rename, 300'000, 300'000, 100'000, false},
+        // In place, the backup fits; the room for the longer text is reserved next, and that
+        // fails.
+        LimitCase{"InPlaceNewTextTooLong", Route::InPlace, 50'000, 150'000, 100'000, false},
+        // In place, the old text is beyond the limit: its backup cannot be made, so the file
+        // is not touched at all.
+        LimitCase{"InPlaceSameSizeBeyondLimit", Route::InPlace, 300'000, 300'000, 100'000, true},
+        LimitCase{"InPlaceShorterBeyondLimit", Route::InPlace, 300'000, 200'000, 100'000, true}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
 
 // ---------------------------------------------------------------------------------------------
@@ -148,30 +154,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // A full file system
 
-// Child side: a private mount namespace with a tmpfs of `size` bytes at `folder`. Empty when
-// it worked, else why not.
-std::string mountTinyFileSystem(const std::string& folder, const char* size) {
-    if (::unshare(CLONE_NEWNS) != 0)
-        return "unshare: " + std::string(std::strerror(errno));
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return "private mounts: " + std::string(std::strerror(errno));
-    const std::string options = std::string("size=") + size;
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
-        return "mount tmpfs: " + std::string(std::strerror(errno));
-    return {};
-}
-
-// Writes until the file system takes no more.
-void fillUp(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    const std::string block(4096, 'f');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    while (::write(fd, block.data(), 1) > 0) {
-    }
-    ::close(fd);
-}
-
 std::string joined(const std::vector<std::string>& names) {
     std::string out;
     for (const std::string& n : names)
@@ -179,7 +161,7 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
-TEST(FullFileSystem, RewriteAndExportFailCleanlyAndInPlaceNeedsNoNewRoom) {
+TEST(FullFileSystem, RewriteAndExportFailCleanlyAndInPlaceNeedsRoomForItsBackupFirst) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount a tmpfs";
     TempFolder dir;
@@ -198,9 +180,8 @@ TEST(FullFileSystem, RewriteAndExportFailCleanlyAndInPlaceNeedsNoNewRoom) {
         writeFile(folder + "/skript.txt", "alt\r\n");
         fillUp(folder + "/fuellung");
         const auto replace = [&](std::size_t size) {
-            return outcomeOf([&] {
-                fs.replaceContent(path, accountText(size, 'n'), fs.identify(path).value());
-            });
+            return outcomeOf(
+                [&] { fs.replaceContent(path, accountText(size, 'n'), fs.readWhole(path)); });
         };
         const auto state = [&] {
             return std::string(readFile(path) == old ? "old" : "changed") + " | " +
@@ -229,13 +210,17 @@ TEST(FullFileSystem, RewriteAndExportFailCleanlyAndInPlaceNeedsNoNewRoom) {
     if (child.report.starts_with("skip: "))
         GTEST_SKIP() << child.report;
 
+    // In place, a full disk refuses the backup before the first byte of the file changes.
+    const std::string noBackup =
+        "BackupImpossible: " + texts::backupImpossible(folder + "/konten.txt");
     EXPECT_EQ(child.report, "rename: " + streamWriteFailure +
                                 " | old | fuellung,konten.txt,skript.txt,skript.vbs\n"
                                 "in place, longer: " +
-                                streamWriteFailure +
+                                noBackup +
                                 " | old | fuellung,konten.txt,skript.txt,skript.vbs,verweis.txt\n"
-                                "in place, same size: ok | new | "
-                                "fuellung,konten.txt,skript.txt,skript.vbs,verweis.txt\n"
+                                "in place, same size: " +
+                                noBackup +
+                                " | not new | fuellung,konten.txt,skript.txt,skript.vbs,verweis.txt\n"
                                 "export: Io: E/A-Fehler 28 | old,old | " // ENOSPC
                                 "fuellung,konten.txt,skript.txt,skript.vbs,verweis.txt\n");
 }

@@ -46,7 +46,7 @@ std::string runOperation(std::string_view operation, const std::string& path) {
     if (operation == "rewrite" || operation == "shorten")
         return outcomeOf([&] {
             fs.replaceContent(path, operation == "rewrite" ? newText() : shorterText(),
-                              fs.identify(path).value());
+                              fs.readWhole(path));
         });
     // The export replaces both files of a pair: the old one at `path` and a list beside it.
     std::unique_ptr<StagedOutputs> staged;
@@ -140,7 +140,7 @@ enum class Route { Rename, InPlace };
 enum class After {
     OldContent,       // byte-identical to before, nothing beside it
     NewContent,       // all new bytes, nothing beside it
-    OldContentBackup, // old bytes, and the backup of the old bytes stays beside it
+    OldContentBackup, // old bytes, and the backup of the old bytes stays for the next import
 };
 
 struct InjectionCase {
@@ -197,15 +197,19 @@ TEST_P(InjectedFault, IsReportedAndLosesNothing) {
         break;
     case After::OldContentBackup: {
         EXPECT_TRUE(readFile(path) == oldText()) << "the old bytes are gone";
-        std::erase_if(beside, [](const std::string& n) {
-            return n.starts_with(".konten.txt.tarvelin-backup-") &&
-                   n.size() == std::string(".konten.txt.tarvelin-backup-").size() + 6;
-        });
-        EXPECT_EQ(beside, names);
-        ASSERT_EQ(entries(m_dir.path()).size(), names.size() + 1) << "no backup was kept";
-        const std::string backup = m_dir / entries(m_dir.path()).front();
-        EXPECT_TRUE(readFile(backup) == oldText()) << "the backup is not the old text";
+        const std::string backup = m_dir / ".konten.txt.tarvelin-backup.bak";
+        std::vector<std::string> withBackup = names;
+        withBackup.insert(withBackup.begin(), ".konten.txt.tarvelin-backup.bak");
+        EXPECT_EQ(beside, withBackup);
+        EXPECT_TRUE(readFile(backup) == testing::backupHeaderOf(path, oldBytes) + oldText())
+            << "the backup is not the old text";
         EXPECT_EQ(statOf(backup).st_mode & 07777, 0600u);
+        // The next import puts it back and removes it.
+        EXPECT_EQ(
+            outcomeOf([&] { EXPECT_TRUE(PosixFileSystem().restoreInterruptedRewrite(path)); }),
+            "ok");
+        EXPECT_TRUE(readFile(path) == oldText());
+        EXPECT_EQ(entries(m_dir.path()), names);
         break;
     }
     }
@@ -228,6 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
         // In place: the overwrite is undone from the kept old bytes, the backup goes.
         InjectionCase{"InPlaceFsync", "rewrite", Route::InPlace, "fsync", "error=EIO:when=1", true,
                       streamWrite.c_str(), After::OldContent},
+        // A shorter text, cut to its size, then the disk fails: every old byte comes back, not
+        // only those overwritten (the rest had been cut away).
+        InjectionCase{"InPlaceShortenFsync", "shorten", Route::InPlace, "fsync", "error=EIO:when=1",
+                      true, streamWrite.c_str(), After::OldContent},
         InjectionCase{"InPlaceTruncate", "rewrite", Route::InPlace, "ftruncate", "error=EIO:when=1",
                       true, streamWrite.c_str(), After::OldContent},
         // Even the undo cannot be forced to the disk: the backup file stays for the operator.
@@ -250,25 +258,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The worst moment for a crash in place: the shorter new text is written over the old one, and
 // the process dies before the file is cut to its new size. The file then holds the new text
-// followed by the tail of the old one; the backup beside it holds the old text, complete.
-TEST(CrashInPlace, BeforeTheFileIsCutLeavesAnIntactBackupOfTheOldText) {
+// followed by the tail of the old one; the complete backup of the old text lies beside it. The
+// next run of tarvelin-batch puts the old text back, says so in one line and imports it.
+TEST(CrashInPlace, BeforeTheFileIsCutIsUndoneByTheNextBatchRun) {
     if (!straceUsable())
-        GTEST_SKIP() << "strace is not installed or may not trace here";
+        FAIL() << "strace is not installed or may not trace here";
     TempFolder dir;
     const std::string path = dir / "konten.txt";
     writeFile(path, oldText());
     ASSERT_EQ(::link(path.c_str(), (dir / "verweis.txt").c_str()), 0);
+    const ino_t inode = statOf(path).st_ino;
 
     const auto outcome = runTraced("shorten", path, "ftruncate", "signal=SIGKILL", true);
 
     EXPECT_FALSE(outcome.exitedNormally && outcome.exitCode == 0) << "the run was not killed";
     EXPECT_EQ(outcome.report, "");
-    EXPECT_TRUE(readFile(path) == shorterText() + oldText().substr(shorterBytes))
+    ASSERT_TRUE(readFile(path) == shorterText() + oldText().substr(shorterBytes))
         << "not the state a kill at that moment leaves";
-    const std::vector<std::string> names = entries(dir.path());
-    ASSERT_EQ(names.size(), 3u);
-    EXPECT_TRUE(names[0].starts_with(".konten.txt.tarvelin-backup-")) << names[0];
-    EXPECT_TRUE(readFile(dir / names[0]) == oldText()) << "the backup is not the old text";
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{".konten.txt.tarvelin-backup.bak",
+                                                             "konten.txt", "verweis.txt"}));
+
+    const testing::BatchRun run = testing::listWithBatch(dir.path(), path);
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, texts::restoredAfterInterruptedWrite(path) + "\n");
+    // Every old account once: the file holds exactly the old lines, sorted, and so does the list.
+    const std::vector<std::string> oldLines = testing::sortedLines(oldText());
+    EXPECT_TRUE(testing::sortedLines(readFile(path)) == oldLines) << "accounts lost or doubled";
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'),
+              static_cast<std::ptrdiff_t>(oldLines.size()));
+    EXPECT_EQ(statOf(path).st_ino, inode);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"konten.txt", "verweis.txt"}));
 }
 
 } // namespace

@@ -32,6 +32,7 @@ enum class Expect {
     RewrittenInPlace,  // new content, same inode, same owner
     RewrittenByRename, // new content in a new inode with the old owner
     AccessDenied,      // the export's I/O error 5; an existing file byte-identical
+    NoBackup,          // in place only, and no backup can be made: refused, byte-identical
 };
 
 struct PermissionCase {
@@ -82,7 +83,7 @@ TEST_P(UnprivilegedUser, GetsWhatThePermissionsAllowAndNothingIsLost) {
                 staged->file(0).write(fresh);
                 staged->commit();
             });
-        const FileIdentity id = fs.identify(path).value();
+        const LoadedFile id = fs.readWhole(path);
         return outcomeOf([&] { fs.replaceContent(path, fresh, id); });
     });
 
@@ -92,6 +93,10 @@ TEST_P(UnprivilegedUser, GetsWhatThePermissionsAllowAndNothingIsLost) {
     switch (c.expect) {
     case Expect::RefusedUnchanged:
         EXPECT_EQ(child.report, "FileCreate: " + texts::fileCannotBeCreated(path));
+        EXPECT_TRUE(readFile(path) == old);
+        break;
+    case Expect::NoBackup:
+        EXPECT_EQ(child.report, "BackupImpossible: " + texts::backupImpossible(path));
         EXPECT_TRUE(readFile(path) == old);
         break;
     case Expect::AccessDenied:
@@ -132,9 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
                        Operation::Rewrite, Expect::RefusedUnchanged},
         PermissionCase{"OwnReadOnlyFile", unprivilegedUser, 0755, true, unprivilegedUser,
                        unprivilegedGroup, 0444, Operation::Rewrite, Expect::RefusedUnchanged},
-        // The folder takes no temporary file: the file is rewritten in place.
+        // The folder takes no temporary file and no backup: in place without a backup would
+        // risk the file, so the rewrite is refused.
         PermissionCase{"OwnFileInForeignFolder", root, 0755, true, unprivilegedUser,
-                       unprivilegedGroup, 0644, Operation::Rewrite, Expect::RewrittenInPlace},
+                       unprivilegedGroup, 0644, Operation::Rewrite, Expect::NoBackup},
         // Writable through its group, owned by root: a new inode could not be given root as
         // owner, so the file is rewritten in place and stays root's.
         PermissionCase{"GroupWritableForeignFile", unprivilegedUser, 0755, true, root,
@@ -162,8 +168,8 @@ TEST(ImmutableFile, IsRefusedAlsoForRoot) {
         GTEST_SKIP() << "cannot make a file immutable: " << std::strerror(errno);
 
     PosixFileSystem fs;
-    const std::string outcome = outcomeOf(
-        [&] { fs.replaceContent(path, accountText(5000, 'n'), fs.identify(path).value()); });
+    const std::string outcome =
+        outcomeOf([&] { fs.replaceContent(path, accountText(5000, 'n'), fs.readWhole(path)); });
     const std::string exportOutcome = outcomeOf([&] { fs.stageOutputs({path}); });
     ::ioctl(fd, FS_IOC_SETFLAGS, &plain);
     ::close(fd);

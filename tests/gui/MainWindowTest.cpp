@@ -141,6 +141,7 @@ private Q_SLOTS:
     void strengthLinePeeksAndFollowsTheArrows();
     void importThroughTheWindow();
     void cancelledFirstImportShowsTheSimpleMessage();
+    void importPutsBackAnInterruptedRewriteFirstAndSaysSo();
     void failureBoxText_data();
     void failureBoxText();
     void failingImportShowsNewPathAndKeepsCommands();
@@ -538,6 +539,25 @@ void MainWindowTest::importThroughTheWindow() {
     QTest::mouseClick(rig.button("go"), Qt::LeftButton);
     QCOMPARE(list->data(list->index(0, 0)).toString(), q("müller"));
     QCOMPARE(rig.window->CheckList.item(0), std::string("m\xFCller"));
+}
+
+// A backup left by an interrupted rewrite is put back before the import reads the file; the box
+// tells the operator, and the import goes on with the old text.
+void MainWindowTest::importPutsBackAnInterruptedRewriteFirstAndSaysSo() {
+    Rig& rig = *m_rig;
+    rig.files.put(accountPath, "bschulz;CN=Bea Schulz,OU=Staff,DC=corp\r\nhalb geschrieben");
+    rig.files.interruptedBackups[accountPath] = workedExample;
+    rig.files.put(exceptionsPath, "administrator\r\n");
+    rig.open.willConfirm(accountPath);
+
+    QTest::mouseClick(rig.button("go"), Qt::LeftButton);
+
+    QVERIFY(rig.failures.shown.empty());
+    QCOMPARE(rig.messages.shown,
+             std::vector<std::string>{texts::restoredAfterInterruptedWrite(accountPath)});
+    QVERIFY(rig.files.interruptedBackups.empty());
+    QCOMPARE(rig.checkList()->model()->rowCount(), 5);
+    QVERIFY(rig.button("pwerstellen")->isEnabled());
 }
 
 void MainWindowTest::cancelledFirstImportShowsTheSimpleMessage() {
