@@ -13,22 +13,14 @@
 #include <string>
 
 namespace tarvelin {
-namespace {
 
-// One file under two names: same device and inode. Size and time do not matter here.
-bool sameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
-    return a && b && a->device == b->device && a->inode == b->inode;
-}
-
-} // namespace
-
-void PasswordExport::run() {
+std::optional<std::string> PasswordExport::run() {
     FileSystem& files = m_services.files;
 
     m_services.messages.show(texts::exportWarning);
     const std::optional<std::string> chosen = m_services.save.run();
     if (!chosen)
-        return;
+        return std::nullopt;
     const std::string& scriptPath = *chosen;
     const std::string listPath = listPathFor(scriptPath);
 
@@ -42,7 +34,7 @@ void PasswordExport::run() {
         if (!m_services.askBeforeReplacingList)
             throw Failure(FailureCode::ListExists, texts::listExistsRefused(listPath));
         if (!m_services.messages.askYesNo(texts::listExistsQuestion(listPath)))
-            return;
+            return std::nullopt;
     }
 
     const std::unique_ptr<OutputFile> script = files.createPrivate(scriptPath);
@@ -56,6 +48,7 @@ void PasswordExport::run() {
                                     : ScriptLanguage::VBScript,
                                 m_services.mustChange};
     writeExportFiles(m_gitter, *script, *list, options);
+    return scriptPath;
 }
 
 } // namespace tarvelin

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace tarvelin {
 
 class Grid;
@@ -24,13 +27,14 @@ struct ExportServices {
 // fsync before close). A script path ending in ".ps1" (any case) gets the PowerShell script,
 // every other one the VBScript; the list is the same for both. Refuses a script path whose list
 // path is the script itself, and asks (or refuses) before a file at the list path is replaced.
-// Changes no holder.
+// Changes no holder. Gives the script's path once both files are written, nothing when the
+// operator cancelled or declined.
 class PasswordExport {
 public:
     PasswordExport(const Grid& gitter, ExportServices services)
         : m_gitter(gitter)
         , m_services(services) {}
-    void run();
+    std::optional<std::string> run();
 
 private:
     const Grid& m_gitter;

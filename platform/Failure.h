@@ -20,6 +20,8 @@ enum class FailureCode {
     ListExists,        // batch: a file exists at the list path and may not be replaced
     TooManyRedraws,    // no acceptable password after the bound of redraws
     Usage,             // batch: the command line is wrong
+    HandoutProtected,  // the handout path names the account file, the script or the list
+    HandoutDraw,       // the handout could not be drawn (font, drawing library)
 };
 
 // The classes of I/O error that have their own text; every other one shows its number.
