@@ -254,6 +254,12 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
     };
 
     try {
+        // A handout path that would replace the account file, the script or the list is refused
+        // before the import rewrites anything.
+        if (options.handoutFile && options.scriptFile)
+            refuseProtectedHandoutPath(
+                m_files, *options.handoutFile,
+                {options.accountFile, *options.scriptFile, listPathFor(*options.scriptFile)});
         FixedPathDialog open(options.accountFile);
         CollectingBoxes importBoxes(true);
         AccountImport(ImportHolders{datei, Liste, ausnahmen, CheckList, pwerstellen},
@@ -292,12 +298,6 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
             })
             .run();
 
-        // A handout path that would replace the account file, the script or the list is refused
-        // before the export writes anything.
-        if (options.handoutFile)
-            refuseProtectedHandoutPath(
-                m_files, *options.handoutFile,
-                {options.accountFile, *options.scriptFile, listPathFor(*options.scriptFile)});
         FixedPathDialog save(*options.scriptFile);
         CollectingBoxes exportBoxes(false);
         ExportServices services{save, exportBoxes, m_files};

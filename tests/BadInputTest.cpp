@@ -3,6 +3,8 @@
 // rewritten, listed and exported correctly. No input may crash the program, make it hang, or
 // change a file it refused.
 
+#include "FileBytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -50,17 +52,8 @@ std::ostream& operator<<(std::ostream& os, const RunResult& r) {
     return os << "exit " << r.status << "; stderr: " << r.err.substr(0, 2000);
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using tarvelin::testing::slurp;
+using tarvelin::testing::spit;
 
 // Big texts are compared by size and first difference, so a failure stays readable.
 ::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {

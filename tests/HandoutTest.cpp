@@ -5,6 +5,7 @@
 
 #include "Failure.h"
 #include "Fakes.h"
+#include "FileBytes.h"
 #include "Grid.h"
 #include "PdfTools.h"
 #include "PosixFileSystem.h"
@@ -31,17 +32,8 @@ namespace {
 
 const std::string date = "16.12.2026";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using tarvelin::testing::slurp;
+using tarvelin::testing::spit;
 
 // One account as the table holds it and what its slip must show.
 struct Account {
