@@ -12,6 +12,8 @@ packages=(
     clang-14 libclang-rt-14-dev clang-tidy-14
     util-linux strace locales
     dpkg-dev appstream desktop-file-utils
+    # handout slips: cairo and Pango draw the PDF, poppler's tools read it back in the tests
+    libcairo2-dev libpango1.0-dev poppler-utils
 )
 
 missing=()
