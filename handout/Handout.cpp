@@ -23,7 +23,9 @@ namespace handout {
 
 SlipBox slipBox(int index) {
     const int onPage = index % slipsPerPage;
-    return {margin + (onPage % columns) * slipWidth, margin + (onPage / columns) * slipHeight};
+    const int row = onPage / columns;
+    const int column = onPage % columns;
+    return {margin + column * slipWidth, margin + row * slipHeight};
 }
 
 } // namespace handout

@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "CN=J\xf6rg Stra\xdf"
                   "e \x80,OU=x",
                   "Jörg Straße €", "jörg"}},
-        NameCase{"LigatureLettersStaySeparate",
+        NameCase{"LettersALigatureWouldJoin",
                  {"ffiffl", "ab#15", "CN=Schiffsflagge,OU=x", "Schiffsflagge", "ffiffl"}},
         NameCase{"NoDn", {"gast", "ab#16", "", "", "gast"}}),
     [](const auto& test) { return std::string(test.param.title); });
