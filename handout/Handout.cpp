@@ -44,9 +44,12 @@ constexpr double innerHeight = slipHeight - 2 * slipPadding;
 // A password is first made smaller to stay on one line, down to this part of its size; below
 // that it wraps instead, since very small characters are misread when typed in.
 constexpr double smallestOneLinePassword = 0.5;
-// Each round of fitting a slip that is too full makes every font this much smaller. Rounds are
-// bounded; at the last scale even names of many kilobytes fit.
+// Each round of fitting a slip that is too full makes the fonts this much smaller: those of the
+// name, logon and lines first, down to the given part of their size, and only then the
+// password's too, which is what the reader must type without error. Rounds are bounded; at the
+// last scale even names of many kilobytes fit.
 constexpr double shrinkStep = 0.9;
+constexpr double smallestTextBeforePassword = 0.5;
 constexpr int shrinkRounds = 60;
 // The measured width of a shrunk one-line password is met with a little room to spare, so that
 // rounding never breaks off its last character.
@@ -185,15 +188,21 @@ public:
         setText(m_name, name);
         setText(m_logon, logon);
         setText(m_password, password);
-        double scale = 1;
-        for (int round = 0; round < shrinkRounds && layOut(scale) > innerHeight; ++round)
-            scale *= shrinkStep;
+        double textScale = 1;
+        double passwordScale = 1;
+        for (int round = 0; round < shrinkRounds && layOut(textScale, passwordScale) > innerHeight;
+             ++round) {
+            if (textScale > smallestTextBeforePassword)
+                textScale *= shrinkStep;
+            else
+                passwordScale = (textScale *= shrinkStep);
+        }
         double y = box.top + slipPadding;
         for (Piece* p : pieces()) {
             cairo_set_source_rgb(m_cr, p->grey, p->grey, p->grey);
             cairo_move_to(m_cr, box.left + slipPadding, y);
             pango_cairo_show_layout(m_cr, p->layout.get());
-            y += p->height() + p->gapAfter * scale;
+            y += p->height() + p->gapAfter * textScale;
         }
     }
 
@@ -260,11 +269,11 @@ private:
         return std::vector<Piece*>(all.begin(), all.end() - (m_hasLine ? 0 : 1));
     }
 
-    // Sets every piece's font for `scale` and gives the height the slip's text then takes.
-    double layOut(double scale) {
+    // Sets every piece's font for its scale and gives the height the slip's text then takes.
+    double layOut(double textScale, double passwordScale) {
         double total = 0;
         for (Piece* p : pieces()) {
-            double size = p->fullSize * scale;
+            double size = p->fullSize * (p->oneLineFirst ? passwordScale : textScale);
             p->setSize(size);
             if (p->oneLineFirst) {
                 const double width = p->naturalWidth();
@@ -274,7 +283,7 @@ private:
                     p->setSize(size);
                 }
             }
-            total += p->height() + p->gapAfter * scale;
+            total += p->height() + p->gapAfter * textScale;
         }
         return total;
     }
