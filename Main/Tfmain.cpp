@@ -7,6 +7,8 @@
 #include "Failure.h"
 #include "FailureBox.h"
 #include "GridModel.h"
+#include "Handout.h"
+#include "ListPath.h"
 #include "PasswordExport.h"
 #include "PasswordGenerator.h"
 #include "PasswordStrength.h"
@@ -27,6 +29,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <algorithm>
+#include <ctime>
 #include <initializer_list>
 #include <new>
 #include <optional>
@@ -60,6 +63,8 @@ constexpr QRect capitalRect(640, 35, 97, 17);
 // must-change box from there to just left of `capital`.
 constexpr QRect strengthRect(172, 35, 222, 13);
 constexpr QRect mustChangeRect(400, 35, 234, 17);
+// The handout box in the room right of `capital`, up to the panel's right edge.
+constexpr QRect handoutRect(745, 35, 100, 17);
 constexpr char reasonSeparator = '\n';
 
 constexpr int fontPixels = 11;
@@ -226,6 +231,10 @@ void Tfmain::buildPanel() {
     m_mustChangeBox->setObjectName(QStringLiteral("mustChange"));
     m_mustChangeBox->setToolTip(qText(texts::hintMustChange));
     m_mustChangeBox->setGeometry(mustChangeRect);
+    m_handoutBox = new QCheckBox(qText(texts::captionHandout), m_panel);
+    m_handoutBox->setObjectName(QStringLiteral("handout"));
+    m_handoutBox->setToolTip(qText(texts::hintHandout));
+    m_handoutBox->setGeometry(handoutRect);
 }
 
 void Tfmain::buildLists() {
@@ -290,6 +299,8 @@ void Tfmain::connectHolders() {
             [this](bool ticked) { capital.setTicked(ticked); });
     connect(m_mustChangeBox, &QCheckBox::toggled, this,
             [this](bool ticked) { mustChange.setTicked(ticked); });
+    connect(m_handoutBox, &QCheckBox::toggled, this,
+            [this](bool ticked) { handout.setTicked(ticked); });
     // After the connections that fill the holders (the arrows' one is made with them), so the
     // line shows the settings as they now stand; typing and the arrows both change the text.
     connect(m_edLaenge, &QLineEdit::textChanged, this, &Tfmain::showStrength);
@@ -316,14 +327,15 @@ void Tfmain::setTabOrderChain() {
     QWidget::setTabOrder(m_edzahl, m_searchEdit);
     QWidget::setTabOrder(m_searchEdit, m_capitalBox);
     QWidget::setTabOrder(m_capitalBox, m_mustChangeBox);
-    QWidget::setTabOrder(m_mustChangeBox, m_checkListView);
+    QWidget::setTabOrder(m_mustChangeBox, m_handoutBox);
+    QWidget::setTabOrder(m_handoutBox, m_checkListView);
     QWidget::setTabOrder(m_checkListView, m_gitterView);
 }
 
 void Tfmain::fitCaptions() {
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_label1, m_label2, m_label3, m_label4, m_goButton, m_pwerstellenButton,
-             m_skripterstellenButton, m_capitalBox, m_mustChangeBox})
+             m_skripterstellenButton, m_capitalBox, m_mustChangeBox, m_handoutBox})
         fitCaption(control);
     // The widest lines: the most bits (the longest length, no digits) with either verdict.
     QStringList widest;
@@ -435,7 +447,15 @@ void Tfmain::skripterstellenClick() {
         services.mustChange = mustChange.isTicked();
         services.accountFile = datei.text();
         services.exceptionsFile = m_services.exceptionsPath;
-        PasswordExport(gitter, services).run();
+        const std::optional<std::string> script = PasswordExport(gitter, services).run();
+        if (script && handout.isTicked()) {
+            // The operator line of the window is the default one; the batch can set its own.
+            writeHandoutFile(
+                m_services.files, handoutPathFor(*script), gitter,
+                {defaultOperatorLine(mustChange.isTicked()), handoutDate(std::time(nullptr))},
+                {datei.text(), m_services.exceptionsPath, *script, listPathFor(*script)},
+                &m_services.messages);
+        }
     });
 }
 

@@ -55,6 +55,9 @@ public:
     TextField search;
     // "Passwortänderung erzwingen": every block of the exported script also sets pwdLastSet to 0.
     CheckFlag mustChange;
+    // "Zettel (PDF)": the export also writes the handout slips as "<list name>.pdf" beside the
+    // list, after it.
+    CheckFlag handout;
     CommandSwitch pwerstellen;
     CommandSwitch skripterstellen;
 
@@ -108,6 +111,7 @@ private:
     QCheckBox* m_capitalBox = nullptr;
     QLabel* m_strengthLabel = nullptr;
     QCheckBox* m_mustChangeBox = nullptr;
+    QCheckBox* m_handoutBox = nullptr;
     QListView* m_checkListView = nullptr;
     QTableView* m_gitterView = nullptr;
     QStatusBar* m_statusBar = nullptr;

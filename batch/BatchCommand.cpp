@@ -10,7 +10,9 @@
 #include "Failure.h"
 #include "FileDialog.h"
 #include "Grid.h"
+#include "Handout.h"
 #include "LineList.h"
+#include "ListPath.h"
 #include "MessageBoxes.h"
 #include "PasswordExport.h"
 #include "PasswordGenerator.h"
@@ -21,6 +23,7 @@
 #include "Texts.h"
 
 #include <cerrno>
+#include <ctime>
 #include <limits>
 #include <ostream>
 #if defined(__GLIBC__)
@@ -122,6 +125,9 @@ std::string BatchCommand::usageText() {
            "  --replace-list       eine vorhandene Passwortliste ersetzen\n"
            "  --must-change        Passwortänderung bei der nächsten Anmeldung erzwingen\n"
            "  --strength           nur die Stärke der Einstellungen ausgeben\n"
+           "  --handout DATEI.pdf  Zettel zum Ausschneiden (PDF), nach der Passwortliste\n"
+           "  --handout-text TEXT  Zeile auf jedem Zettel (Standard mit --must-change:\n"
+           "                       Bitte ändern Sie das Passwort bei der ersten Anmeldung.)\n"
            "  --help, --version\n"
            "Ohne SKRIPTDATEI wird die Liste der Konten mit ihren Häkchen ausgegeben.\n"
            "Endet SKRIPTDATEI auf .ps1, entsteht ein PowerShell-Skript, sonst ein VBScript.\n";
@@ -200,6 +206,16 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
             if (!v || v->empty())
                 return usage("--exceptions braucht einen Dateinamen");
             parsed.options.exceptionsFile = *v;
+        } else if (arg == "--handout") {
+            const auto v = value();
+            if (!v || v->empty())
+                return usage("--handout braucht einen Dateinamen");
+            parsed.options.handoutFile = *v;
+        } else if (arg == "--handout-text") {
+            const auto v = value();
+            if (!v)
+                return usage("--handout-text braucht einen Text");
+            parsed.options.handoutText = *v;
         } else if (arg == "--tick" || arg == "--untick") {
             const auto v = value();
             if (!v)
@@ -222,6 +238,10 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
     parsed.options.accountFile = positional[0];
     if (positional.size() == 2)
         parsed.options.scriptFile = positional[1];
+    if ((parsed.options.handoutFile || parsed.options.handoutText) && !parsed.options.scriptFile)
+        return usage("--handout braucht eine SKRIPTDATEI");
+    if (parsed.options.handoutText && !parsed.options.handoutFile)
+        return usage("--handout-text braucht --handout");
     parsed.action = Parsed::Run;
     return parsed;
 }
@@ -241,6 +261,13 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
     };
 
     try {
+        // A handout path that would replace the account file, the script or the list is refused
+        // before the import rewrites anything.
+        if (options.handoutFile && options.scriptFile)
+            refuseProtectedHandoutPath(m_files, *options.handoutFile,
+                                       {options.accountFile,
+                                        options.exceptionsFile.value_or(m_defaultExceptionsPath),
+                                        *options.scriptFile, listPathFor(*options.scriptFile)});
         FixedPathDialog open(options.accountFile);
         CollectingBoxes importBoxes(true, &err);
         AccountImport(ImportHolders{datei, Liste, ausnahmen, CheckList, pwerstellen},
@@ -287,7 +314,15 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
         services.mustChange = options.mustChange;
         services.accountFile = datei.text();
         services.exceptionsFile = options.exceptionsFile.value_or(m_defaultExceptionsPath);
-        PasswordExport(gitter, services).run();
+        const std::optional<std::string> script = PasswordExport(gitter, services).run();
+        if (script && options.handoutFile) {
+            const HandoutOptions handout{
+                options.handoutText.value_or(defaultOperatorLine(options.mustChange)),
+                handoutDate(std::time(nullptr))};
+            writeHandoutFile(
+                m_files, *options.handoutFile, gitter, handout,
+                {options.accountFile, services.exceptionsFile, *script, listPathFor(*script)});
+        }
         return Success;
     } catch (const Failure& failure) {
         return fail(failure.message());

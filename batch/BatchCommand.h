@@ -26,6 +26,9 @@ public:
         bool capital = false;
         bool replaceList = false;
         bool mustChange = false;
+        // --handout FILE.pdf: the slips, written after the list; --handout-text sets their line.
+        std::optional<std::string> handoutFile;
+        std::optional<std::string> handoutText;
         // --tick / --untick in command-line order: true = tick.
         std::vector<std::pair<bool, std::string>> tickChanges;
     };

@@ -51,15 +51,18 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Qt 6 runtime, libstdc++, libc) with the versions this build needs. Without it (dpkg-dev
 # missing) the list is written out for the Qt 6 of Debian 12.
 find_program(TARVELIN_DPKG_SHLIBDEPS dpkg-shlibdeps)
+# The handout's fonts are found by name at run time, which no library dependency shows.
+set(tarvelin_depends "fonts-dejavu-core")
 if(TARVELIN_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-    set(tarvelin_depends "libc6 (>= 2.34)" "libstdc++6 (>= 12)")
+    list(APPEND tarvelin_depends "libc6 (>= 2.34)" "libstdc++6 (>= 12)" "libcairo2 (>= 1.16)"
+         "libpango-1.0-0 (>= 1.50)" "libpangocairo-1.0-0 (>= 1.50)")
     if(TARVELIN_GUI)
         list(APPEND tarvelin_depends "libqt6core6 (>= 6.4)" "libqt6gui6 (>= 6.4)"
              "libqt6widgets6 (>= 6.4)")
     endif()
-    list(JOIN tarvelin_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 endif()
+list(JOIN tarvelin_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 
 include(CPack)

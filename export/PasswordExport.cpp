@@ -16,11 +16,6 @@
 namespace tarvelin {
 namespace {
 
-// One file under two names: same device and inode. Size and time do not matter here.
-bool sameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
-    return a && b && a->device == b->device && a->inode == b->inode;
-}
-
 // What `path` names now, or nothing when it is absent or cannot even be looked at (a file that
 // cannot be looked at cannot be replaced by the export either).
 std::optional<FileIdentity> identityOrNothing(FileSystem& files, const std::string& path) {
@@ -44,13 +39,13 @@ void refuseInput(FileSystem& files, const std::string& output, const std::string
 
 } // namespace
 
-void PasswordExport::run() {
+std::optional<std::string> PasswordExport::run() {
     FileSystem& files = m_services.files;
 
     m_services.messages.show(texts::exportWarning);
     const std::optional<std::string> chosen = m_services.save.run();
     if (!chosen)
-        return;
+        return std::nullopt;
     const std::string& scriptPath = *chosen;
     const std::string listPath = listPathFor(scriptPath);
 
@@ -71,7 +66,7 @@ void PasswordExport::run() {
         if (!m_services.askBeforeReplacingList)
             throw Failure(FailureCode::ListExists, texts::listExistsRefused(listPath));
         if (!m_services.messages.askYesNo(texts::listExistsQuestion(listPath)))
-            return;
+            return std::nullopt;
     }
 
     const ScriptOptions options{powershell::isPowerShellPath(scriptPath)
@@ -89,6 +84,7 @@ void PasswordExport::run() {
             throw Failure(FailureCode::SameFile, texts::listIsScript(listPath));
         throw;
     }
+    return scriptPath;
 }
 
 } // namespace tarvelin

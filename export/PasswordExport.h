@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -33,13 +34,14 @@ struct ExportServices {
 // other one the VBScript; the list is the same for both. Refuses, before anything is created
 // and before any question, a script or list path that is the account file, the exceptions file
 // or a symbolic link, and a script path whose list path is the script itself; asks (or
-// refuses) before a file at the list path is replaced. Changes no holder.
+// refuses) before a file at the list path is replaced. Changes no holder. Gives the script's
+// path once both files are in place, nothing when the operator cancelled or declined.
 class PasswordExport {
 public:
     PasswordExport(const Grid& gitter, ExportServices services)
         : m_gitter(gitter)
         , m_services(std::move(services)) {}
-    void run();
+    std::optional<std::string> run();
 
 private:
     const Grid& m_gitter;

@@ -26,6 +26,8 @@ enum class FailureCode {
     BackupImpossible,  // the in-place rewrite cannot make its backup first; nothing changed
     BackupForeign,     // a backup beside the account file is not ours for this file
     BackupRestore,     // an interrupted rewrite's backup cannot be put back or removed
+    HandoutProtected,  // the handout path names the account file, the script or the list
+    HandoutDraw,       // the handout could not be drawn (font, drawing library)
 };
 
 // The classes of I/O error that have their own text; every other one shows its number.

@@ -21,6 +21,11 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// One file under two names: same device and inode. Size and time do not matter here.
+inline bool sameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
+    return a && b && a->device == b->device && a->inode == b->inode;
+}
+
 struct LoadedFile {
     std::string bytes;
     FileIdentity identity;

@@ -136,6 +136,27 @@ std::string backupNotRestored(std::string_view path, std::string_view backupPath
                    path, backupPath);
 }
 
+// Handout slips.
+std::string handoutIsProtected(std::string_view path) {
+    return fill("Die Zettel-Datei %s wäre die Kontendatei, die Ausnahmendatei, das Skript oder die "
+                "Passwortliste. "
+                "Bitte einen anderen Namen wählen",
+                path);
+}
+
+std::string handoutExistsQuestion(std::string_view path) {
+    return fill("Die Zettel-Datei %s existiert bereits. Ersetzen?", path);
+}
+
+std::string handoutNotDrawn(std::string_view reason) {
+    return fill("Die Zettel können nicht erstellt werden (%s)", reason);
+}
+
+std::string handoutFooter(int page, int pages, std::string_view date) {
+    return "Seite " + std::to_string(page) + " von " + std::to_string(pages) + " · " +
+           std::string(date);
+}
+
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy) {
     std::string out = "≈ ";
     out.append(bitsWithComma);

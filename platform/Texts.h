@@ -33,6 +33,9 @@ inline constexpr std::string_view statusNotice = version::notice;
 inline constexpr std::string_view headerLogon = "Logon";
 inline constexpr std::string_view headerPasswort = "Passwort";
 inline constexpr std::string_view headerDn = "dn";
+// Handout slips: the box that writes "<list name>.pdf" beside the list after an export.
+inline constexpr std::string_view captionHandout = "Zettel (PDF)";
+inline constexpr std::string_view hintHandout = "Zettel zum Ausschneiden neben der Passwortliste";
 
 // File dialogs: pairs of description and pattern.
 inline constexpr std::string_view openFilter =
@@ -69,6 +72,10 @@ std::string listExistsQuestion(std::string_view path);
 std::string listExistsRefused(std::string_view path);
 std::string tooManyRedraws(std::string_view logonName);
 std::string noDisplay();
+// Handout slips.
+std::string handoutIsProtected(std::string_view path);
+std::string handoutExistsQuestion(std::string_view path);
+std::string handoutNotDrawn(std::string_view reason);
 
 // Another program holds the file locked: the import's read and rewrite, and the export.
 std::string fileInUse(std::string_view path); // "Die Datei %s wird gerade von einem anderen ..."
@@ -90,6 +97,14 @@ std::string strengthTooShort(int length, int minimum); // "6 von 7 Zeichen"
 std::string strengthLength(int length);                // "8 Zeichen"
 std::string strengthTooFewClasses(int classes);        // "nur 2 Zeichenarten"
 std::string strengthClasses(int classes);              // "3 Zeichenarten"
+
+// Handout slips: what a slip and the page's footer say. The operator line is the default of
+// the one line each slip may carry, used when the accounts must change their password.
+inline constexpr std::string_view slipLogonLabel = "Anmeldename";
+inline constexpr std::string_view slipPasswordLabel = "Passwort";
+inline constexpr std::string_view slipMustChangeLine =
+    "Bitte ändern Sie das Passwort bei der ersten Anmeldung.";
+std::string handoutFooter(int page, int pages, std::string_view date); // "Seite 1 von 2 · …"
 
 // The failure box's text: a full stop is appended when the message is not empty and its last
 // byte is above that of "." (46).

@@ -17,6 +17,8 @@ packages=(
     # The directory tests' own Samba AD DC (tests/directory), and the clients that check it.
     samba samba-ad-dc samba-ad-provision python3-samba ldap-utils krb5-user
     libsasl2-modules-gssapi-mit openssl
+    # handout slips: cairo and Pango draw the PDF, poppler's tools read it back in the tests
+    libcairo2-dev libpango1.0-dev poppler-utils
 )
 # The engine tests (tests/engines) run their parser under node and install its npm packages
 # with npm into the build tree. A node that came with its own npm (not from Debian) is kept;

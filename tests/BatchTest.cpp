@@ -1,5 +1,6 @@
 // tarvelin-batch as its users meet it: a table of runs of the real program.
 
+#include "PdfTools.h"
 #include "support/BatchRunner.h"
 #include "support/Files.h"
 
@@ -115,7 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--bogus", "KONTEN"}}, UsageCase{{"--capital=1", "KONTEN"}},
                       UsageCase{{"KONTEN", "a.vbs", "b"}}, UsageCase{{"--tick"}},
                       UsageCase{{"--strength", "KONTEN"}},
-                      UsageCase{{"--must-change=ja", "KONTEN"}}));
+                      UsageCase{{"--must-change=ja", "KONTEN"}},
+                      // the handout comes with an export only, its line with a handout only
+                      UsageCase{{"--handout", "z.pdf", "KONTEN"}}, UsageCase{{"--handout"}},
+                      UsageCase{{"--handout=", "KONTEN", "a.vbs"}},
+                      UsageCase{{"--handout-text", "x", "KONTEN", "a.vbs"}}));
 
 struct StrengthRun {
     std::vector<std::string> args;
@@ -233,6 +238,60 @@ TEST_F(BatchRun, WritesScriptAndListThatAgree) {
     struct stat st {};
     ASSERT_EQ(stat((dir / "pw.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// --handout writes the slips after the list, private, with the list's passwords in its order
+// and the operator line of --handout-text (or the must-change default).
+TEST_F(BatchRun, HandoutHoldsTheListsPasswordsInItsOrder) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"--must-change"}, "Bitte ändern Sie das Passwort bei der ersten Anmeldung."},
+        {{"--must-change", "--handout-text", "Fragen: Raum 104"}, "Fragen: Raum 104"},
+        {{"--must-change", "--handout-text="}, ""}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--replace-list", "--handout", (dir / "zettel.pdf").string(),
+                                 konten(), (dir / "pw.vbs").string()});
+        const RunResult r = runBatch(with(args), dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        struct stat st {};
+        ASSERT_EQ(stat((dir / "zettel.pdf").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+        const std::string list = slurp(dir / "pw.txt");
+        const std::regex listPattern("bschulz\t(\\S+)\r\nmmueller\t(\\S+)\r\n");
+        std::smatch l;
+        ASSERT_TRUE(std::regex_match(list, l, listPattern)) << list;
+        const tarvelin::testing::ToolRun text =
+            tarvelin::testing::pdfRawText((dir / "zettel.pdf").string());
+        ASSERT_TRUE(text.started) << tarvelin::testing::popplerMissing;
+        const std::string slipLine = c.line.empty() ? "" : c.line + "\n";
+        EXPECT_EQ(text.out.substr(0, text.out.find("Seite 1 von 1")),
+                  "Bea \"B\" Schulz/Vertrieb\nAnmeldename\nbschulz\nPasswort\n" + l[1].str() +
+                      "\n" + slipLine + "Max Mueller\nAnmeldename\nmmueller\nPasswort\n" +
+                      l[2].str() + "\n" + slipLine);
+    }
+}
+
+// The handout never takes the place of the account file, the script or the list: the run is
+// refused before the import rewrites the account file or the export writes anything.
+TEST_F(BatchRun, HandoutOverAProtectedFileIsRefusedBeforeTheExport) {
+    const std::string before = slurp(dir / "konten.txt");
+    for (const char* target : {"konten.txt", "pw.vbs", "pw.txt"}) {
+        const RunResult r = runBatch(
+            with({"--handout", (dir / target).string(), konten(), (dir / "pw.vbs").string()}), dir);
+        EXPECT_EQ(r.status, 1) << target;
+        EXPECT_NE(r.err.find("Die Zettel-Datei " + (dir / target).string()), std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(dir / "pw.vbs")) << target;
+        EXPECT_FALSE(fs::exists(dir / "pw.txt")) << target;
+    }
+    EXPECT_EQ(slurp(dir / "konten.txt"), before);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,11 @@ protected:
         gitter.setRowCount(static_cast<int>(rows.size()) + 1);
     }
 
-    void run(bool replaceExistingList = false, bool askBeforeReplacingList = true) {
-        PasswordExport(gitter, {save, messages, observed, replaceExistingList,
-                                askBeforeReplacingList, mustChange})
+    // The script's path when both files were written.
+    std::optional<std::string> run(bool replaceExistingList = false,
+                                   bool askBeforeReplacingList = true) {
+        return PasswordExport(gitter, {save, messages, observed, replaceExistingList,
+                                       askBeforeReplacingList, mustChange})
             .run();
     }
 
@@ -225,8 +228,8 @@ TEST_F(Export, LargeTableEqualsRowByRowText) {
 
 TEST_F(Export, CancelledDialogCreatesNothingButTheWarningCameEachTime) {
     save.willCancel();
-    run();
-    run(); // nothing queued: cancelled again
+    EXPECT_EQ(run(), std::nullopt);
+    EXPECT_EQ(run(), std::nullopt); // nothing queued: cancelled again
 
     EXPECT_EQ(save.runs, 2);
     EXPECT_EQ(messages.shown.size(), 2u);
@@ -378,7 +381,7 @@ TEST_F(Export, ExistingListAnsweredNoLeavesItByteIdenticalAndCreatesNothing) {
     setRows({{"jdoe", "pw", "CN=Jo Doe,OU=Staff,DC=corp"}});
     save.willConfirm("/srv/konten.vbs");
 
-    run();
+    EXPECT_EQ(run(), std::nullopt);
 
     EXPECT_EQ(messages.asked,
               std::vector<std::string>{texts::listExistsQuestion("/srv/konten.txt")});
@@ -397,7 +400,7 @@ TEST_F(Export, ExistingListAnsweredYesIsReplacedWithPrivateMode) {
     setRows({{"jdoe", "pw", "CN=J"}});
     save.willConfirm("/srv/konten.vbs");
 
-    run();
+    EXPECT_EQ(run(), "/srv/konten.vbs");
 
     EXPECT_EQ(messages.asked.size(), 1u) << "only the derived list is asked about";
     EXPECT_EQ(files.bytes("/srv/konten.txt"), "jdoe\tpw\r\n");

@@ -6,6 +6,7 @@
 #include "Fakes.h"
 #include "GuiFakes.h"
 #include "MemoryFileSystem.h"
+#include "PdfTools.h"
 #include "PosixFileSystem.h"
 #include "PowerShellWriter.h"
 #include "Startup.h"
@@ -164,6 +165,7 @@ private Q_SLOTS:
     void exportNeverOverAnInputFile_data();
     void exportNeverOverAnInputFile();
     void endToEndImportTickGenerateExport();
+    void handoutBoxWritesTheSlipsBesideTheList();
 
 private:
     std::unique_ptr<Rig> m_rig;
@@ -216,6 +218,9 @@ void MainWindowTest::initialState() {
     QCOMPARE(rig.find<QCheckBox>("mustChange")->toolTip(), q("bei der nächsten Anmeldung"));
     QVERIFY(!rig.find<QCheckBox>("mustChange")->isChecked());
     QVERIFY(!rig.window->mustChange.isTicked());
+    QCOMPARE(rig.find<QCheckBox>("handout")->text(), q("Zettel (PDF)"));
+    QVERIFY(!rig.find<QCheckBox>("handout")->isChecked());
+    QVERIFY(!rig.window->handout.isTicked());
     QCOMPARE(rig.find<QLabel>("strength")->text(), q("≈ 24,9 Bit · Richtlinie erfüllt"));
 
     // The table: header "Logon", "Passwort", "dn" and one empty row; the tick list is empty.
@@ -260,6 +265,7 @@ void MainWindowTest::layoutTable_data() {
     row("capital", 640, 35, 97, 17);
     row("strength", 172, 35, 222, 13);
     row("mustChange", 400, 35, 234, 17);
+    row("handout", 745, 35, 100, 17);
     row("CheckList", 0, 61, 251, 522);
     row("gitter", 251, 61, 603, 522);
     row("StatusBar1", 0, 583, 854, 19);
@@ -289,7 +295,8 @@ void MainWindowTest::resizingGivesTheRestToTheTable() {
 }
 
 void MainWindowTest::captionsFitTheirControls() {
-    for (const char* name : {"Label1", "Label2", "Label3", "Label4", "capital", "mustChange"}) {
+    for (const char* name :
+         {"Label1", "Label2", "Label3", "Label4", "capital", "mustChange", "handout"}) {
         const QWidget* control = m_rig->find<QWidget>(name);
         const QSize wanted = control->sizeHint();
         QVERIFY2(wanted.width() <= control->width() && wanted.height() <= control->height(), name);
@@ -310,10 +317,10 @@ void MainWindowTest::tabOrderAndStartFocus() {
     Rig& rig = *m_rig;
     rig.showActive();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(rig.edit("edLaenge")));
-    const QStringList expected = {QStringLiteral("edzahl"),    QStringLiteral("search"),
-                                  QStringLiteral("capital"),   QStringLiteral("mustChange"),
-                                  QStringLiteral("CheckList"), QStringLiteral("gitter"),
-                                  QStringLiteral("edLaenge")};
+    const QStringList expected = {QStringLiteral("edzahl"),  QStringLiteral("search"),
+                                  QStringLiteral("capital"), QStringLiteral("mustChange"),
+                                  QStringLiteral("handout"), QStringLiteral("CheckList"),
+                                  QStringLiteral("gitter"),  QStringLiteral("edLaenge")};
     for (const QString& next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), next);
@@ -1079,6 +1086,57 @@ void MainWindowTest::endToEndImportTickGenerateExport() {
     rig.edit("edLaenge")->setText(QStringLiteral("abc"));
     rig.window->pwerstellenClick();
     QCOMPARE(grid->data(grid->index(0, 1)).toString().size(), 8);
+}
+
+// "Zettel (PDF)" ticked, the export writes "<list name>.pdf" beside the list, private, with each
+// account's slip; unticked it writes none; an existing one is replaced once the operator says
+// yes (the core tests hold the "no").
+void MainWindowTest::handoutBoxWritesTheSlipsBesideTheList() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::string base = QFile::encodeName(folder.path()).toStdString() + "/klasse-7b";
+    PosixFileSystem files;
+    Rig rig(&files);
+    rig.showActive();
+    rig.window->gitter.commitRows(
+        {{"anna", "ababa#00", "CN=Anna\\, Berg,DC=corp"}, {"bert", "ebebe#11", "CN=Bert,DC=corp"}});
+    rig.window->skripterstellen.enable();
+
+    rig.save.willConfirm(base + "-ohne.vbs");
+    QTest::mouseClick(rig.button("skripterstellen"), Qt::LeftButton);
+    QVERIFY(rig.failures.shown.empty());
+    QVERIFY(QFile::exists(QFile::decodeName(QByteArray::fromStdString(base + "-ohne.txt"))));
+    QVERIFY(!QFile::exists(QFile::decodeName(QByteArray::fromStdString(base + "-ohne.pdf"))));
+
+    QTest::mouseClick(rig.find<QCheckBox>("handout"), Qt::LeftButton);
+    QTest::mouseClick(rig.find<QCheckBox>("mustChange"), Qt::LeftButton);
+    QVERIFY(rig.window->handout.isTicked());
+    rig.save.willConfirm(base + ".ps1");
+    QTest::mouseClick(rig.button("skripterstellen"), Qt::LeftButton);
+    QVERIFY2(rig.failures.shown.empty(),
+             rig.failures.shown.empty() ? "" : rig.failures.shown.front().c_str());
+    const QString pdf = QFile::decodeName(QByteArray::fromStdString(base + ".pdf"));
+    QCOMPARE(QFile::permissions(pdf) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                         QFileDevice::ReadOwner | QFileDevice::WriteOwner),
+             QFileDevice::Permissions());
+    const testing::ToolRun text = testing::pdfRawText(base + ".pdf");
+    QVERIFY2(text.started, testing::popplerMissing);
+    const std::string slips = "Anna, Berg\nAnmeldename\nanna\nPasswort\nababa#00\n"
+                              "Bitte ändern Sie das Passwort bei der ersten Anmeldung.\n"
+                              "Bert\nAnmeldename\nbert\nPasswort\nebebe#11\n"
+                              "Bitte ändern Sie das Passwort bei der ersten Anmeldung.\n";
+    QCOMPARE(text.out.substr(0, slips.size()), slips);
+
+    // Again to the same name: the list's question comes first, then the handout's.
+    writeFile(pdf, "alt");
+    rig.messages.answer = true;
+    rig.messages.asked.clear();
+    rig.save.willConfirm(base + ".ps1");
+    QTest::mouseClick(rig.button("skripterstellen"), Qt::LeftButton);
+    QVERIFY(rig.failures.shown.empty());
+    QCOMPARE(rig.messages.asked.size(), std::size_t(2));
+    QCOMPARE(rig.messages.asked.back(), texts::handoutExistsQuestion(base + ".pdf"));
+    QCOMPARE(readFile(pdf).substr(0, 5), std::string("%PDF-"));
 }
 
 QTEST_MAIN(MainWindowTest)

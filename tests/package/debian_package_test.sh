@@ -50,7 +50,8 @@ done
 # named, whichever way the list was made.
 depends=$(dpkg-deb -f "$deb" Depends)
 depended=$(tr ',|' '\n\n' <<<"$depends" | awk 'NF { print $1 }' | sort -u)
-for package in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
+for package in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 libcairo2 libpango-1.0-0 \
+    libpangocairo-1.0-0 fonts-dejavu-core; do
     grep -qx -- "$package" <<<"$depended" || fail "Depends lacks $package: $depends"
 done
 
