@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CodePage.h"
+
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -26,6 +28,8 @@ public:
         bool capital = false;
         bool replaceList = false;
         bool mustChange = false;
+        // The account file's code page for the PowerShell script (an iconv name).
+        std::string codePage{CodePage::windows1252};
         // --tick / --untick in command-line order: true = tick.
         std::vector<std::pair<bool, std::string>> tickChanges;
     };

@@ -31,10 +31,13 @@ void PasswordExport::run() {
         return;
     const std::string& scriptPath = *chosen;
     const std::string listPath = listPathFor(scriptPath);
+    const bool powerShell = powershell::isPowerShellPath(scriptPath);
 
     // Everything that could cost the operator a file is settled before anything is created.
     // A script name ending in ".txt" would make the list the script itself; a hard link or a
     // case-folding file system can do the same under another name.
+    if (powerShell)
+        powershell::checkConvertible(m_gitter, m_services.codePage);
     const std::optional<FileIdentity> existingList = files.identify(listPath);
     if (listPath == scriptPath || sameFile(existingList, files.identify(scriptPath)))
         throw Failure(FailureCode::SameFile, texts::listIsScript(listPath));
@@ -51,10 +54,8 @@ void PasswordExport::run() {
     if (!existingList && sameFile(files.identify(listPath), files.identify(scriptPath)))
         throw Failure(FailureCode::SameFile, texts::listIsScript(listPath));
     const std::unique_ptr<OutputFile> list = files.createPrivate(listPath);
-    const ScriptOptions options{powershell::isPowerShellPath(scriptPath)
-                                    ? ScriptLanguage::PowerShell
-                                    : ScriptLanguage::VBScript,
-                                m_services.mustChange};
+    const ScriptOptions options{powerShell ? ScriptLanguage::PowerShell : ScriptLanguage::VBScript,
+                                m_services.mustChange, m_services.codePage};
     writeExportFiles(m_gitter, *script, *list, options);
 }
 

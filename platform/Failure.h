@@ -20,6 +20,9 @@ enum class FailureCode {
     ListExists,        // batch: a file exists at the list path and may not be replaced
     TooManyRedraws,    // no acceptable password after the bound of redraws
     Usage,             // batch: the command line is wrong
+    DuplicateAccount,  // two ticked rows name one account (logon name or script DN)
+    NoSuchAccount,     // batch: --tick / --untick names no account
+    Unconvertible,     // a cell has a byte that the account file's code page cannot convert
 };
 
 // The classes of I/O error that have their own text; every other one shows its number.
