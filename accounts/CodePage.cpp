@@ -4,12 +4,12 @@
 #include "Texts.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
 
 namespace tarvelin {
 namespace {
 
-const iconv_t failed = reinterpret_cast<iconv_t>(-1); // iconv_open's failure value
 constexpr std::string_view utf8Name = "UTF-8";
 constexpr std::string_view accountFileBytes =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 ,=;\t\r\n";
@@ -20,6 +20,11 @@ constexpr std::size_t slack = 16;
 
 iconv_t open(const std::string& name) {
     return iconv_open(std::string(utf8Name).c_str(), name.c_str());
+}
+
+// iconv_open's failure value is (iconv_t)-1.
+bool failed(iconv_t converter) {
+    return reinterpret_cast<std::intptr_t>(converter) == -1;
 }
 
 // iconv's own result: false on an invalid or incomplete sequence, `badAt` its offset.
@@ -58,7 +63,7 @@ bool convert(iconv_t converter, std::string_view bytes, std::string& out, std::s
 
 bool CodePage::isUsable(const std::string& name) {
     const iconv_t converter = open(name);
-    if (converter == failed)
+    if (failed(converter))
         return false;
     std::string out;
     std::size_t badAt = 0;
@@ -70,7 +75,7 @@ bool CodePage::isUsable(const std::string& name) {
 CodePage::CodePage(const std::string& name)
     : m_name(name)
     , m_converter(nullptr) {
-    if (!isUsable(name) || (m_converter = open(name)) == failed)
+    if (!isUsable(name) || failed(m_converter = open(name)))
         throw Failure(FailureCode::Usage, texts::unknownCodePage(name));
 }
 

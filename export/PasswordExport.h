@@ -3,6 +3,7 @@
 #include "CodePage.h"
 
 #include <string>
+#include <utility>
 
 namespace tarvelin {
 
@@ -37,7 +38,7 @@ class PasswordExport {
 public:
     PasswordExport(const Grid& gitter, ExportServices services)
         : m_gitter(gitter)
-        , m_services(services) {}
+        , m_services(std::move(services)) {}
     void run();
 
 private:
