@@ -58,7 +58,9 @@ std::vector<std::uint8_t> ticksFor(const std::vector<std::string>& names,
     constexpr std::size_t indexedLengths = 4096; // longer lines are merely noted
     std::vector<std::uint8_t> hasLength;
     bool longerLine = false;
-    for (const std::string& line : exceptions) {
+    for (const std::string& exceptionsLine : exceptions) {
+        // Exceptions files joined with cat: a mark at a line's start is no part of its name.
+        const std::string_view line = textrules::lineContent(exceptionsLine);
         folded.insert(textrules::asciiLower(line));
         if (line.size() >= indexedLengths) {
             longerLine = true;

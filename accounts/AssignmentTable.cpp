@@ -4,9 +4,11 @@
 #include "CommandSwitch.h"
 #include "Failure.h"
 #include "FileSystem.h"
+#include "FoldedDuplicates.h"
 #include "Grid.h"
 #include "GridRows.h"
 #include "PieceLineReader.h"
+#include "ScriptDn.h"
 #include "SortedLineList.h"
 #include "TextField.h"
 #include "TextRules.h"
@@ -20,6 +22,37 @@ namespace {
 constexpr int maxDraws = 1000;
 // Room reserved per row for the password; a longer one only regrows the rows' own bytes.
 constexpr std::size_t typicalPasswordBytes = 16;
+constexpr std::size_t logonColumn = 0;
+constexpr std::size_t dnColumn = 2;
+
+// Two ticked rows for one account would give it two passwords, of which the list promises the
+// first while the script sets the last. An account is the same when its trimmed logon name is,
+// or the DN that the script binds (as the script writes it, under ASCII case folding, as the
+// directory compares it); an empty one names no account and is never a repeat.
+void refuseRepeatedAccounts(const GridRows& rows) {
+    FoldedDuplicates repeats;
+    // An empty one is made unique: a NUL byte, which no trimmed name or script DN starts with,
+    // followed by the row's number, so that it never equals another.
+    const auto unique = [](std::size_t row, std::string& buffer) {
+        buffer.assign(1, '\0');
+        buffer.append(std::to_string(row));
+        return std::string_view(buffer);
+    };
+    const auto logons = repeats.firstRepeat(rows.size(), [&](std::size_t row, std::string& buffer) {
+        const std::string_view logon = textrules::trim(rows.cell(row, logonColumn));
+        return logon.empty() ? unique(row, buffer) : logon;
+    });
+    if (logons)
+        throw Failure(FailureCode::DuplicateAccount, texts::duplicateLogon(textrules::trim(
+                                                         rows.cell(logons->second, logonColumn))));
+    const auto dns = repeats.firstRepeat(rows.size(), [&](std::size_t row, std::string& buffer) {
+        const std::string_view dn = scriptDnView(rows.cell(row, dnColumn), buffer);
+        return dn.empty() ? unique(row, buffer) : dn;
+    });
+    if (dns)
+        throw Failure(FailureCode::DuplicateAccount,
+                      texts::duplicateDn(scriptDn(rows.cell(dns->second, dnColumn))));
+}
 
 } // namespace
 
@@ -62,11 +95,9 @@ void AssignmentTable::run() {
     for (std::size_t i = 0; i < n; ++i) {
         if (!checkList.isTicked(i))
             continue;
-        const std::string_view line = liste.item(i);
-        const std::size_t separator = textrules::separatorIndex(line);
-        const bool none = separator == std::string_view::npos;
-        const std::string_view logon = none ? std::string_view() : line.substr(0, separator);
-        const std::string_view dn = line.substr(none ? 0 : separator + 1, maxDnBytes);
+        const textrules::LineParts parts = textrules::splitLine(liste.item(i));
+        const std::string_view logon = parts.logon;
+        const std::string_view dn = parts.dn.substr(0, maxDnBytes);
         if (m_accept) {
             logonCell.assign(logon);
             dnCell.assign(dn);
@@ -81,6 +112,7 @@ void AssignmentTable::run() {
         }
         rows.append(logon, password, dn);
     }
+    refuseRepeatedAccounts(rows);
 
     m_holders.gitter.commitRows(std::move(rows));
     m_holders.skripterstellen.enable();

@@ -60,14 +60,26 @@ std::size_t separatorIndex(std::string_view line) {
     return at != std::string_view::npos ? at : line.find(semicolon);
 }
 
+std::string_view lineContent(std::string_view line) {
+    while (line.substr(0, utf8Bom.size()) == utf8Bom)
+        line.remove_prefix(utf8Bom.size());
+    return line;
+}
+
+LineParts splitLine(std::string_view line) {
+    const std::string_view content = lineContent(line);
+    const std::size_t at = separatorIndex(content);
+    if (at == std::string_view::npos)
+        return {std::string_view(), content};
+    return {content.substr(0, at), content.substr(at + 1)};
+}
+
 std::string_view logonPart(std::string_view line) {
-    const std::size_t at = separatorIndex(line);
-    return at == std::string_view::npos ? std::string_view() : line.substr(0, at);
+    return splitLine(line).logon;
 }
 
 std::string_view dnPart(std::string_view line) {
-    const std::size_t at = separatorIndex(line);
-    return at == std::string_view::npos ? line : line.substr(at + 1);
+    return splitLine(line).dn;
 }
 
 std::string_view itemName(std::string_view line) {

@@ -20,17 +20,29 @@ std::string asciiLower(std::string_view text);
 std::string asciiUpper(std::string_view text);
 bool equalsFolded(std::string_view a, std::string_view b);
 
+inline constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
+
 // The separator: the first TAB anywhere, else the first semicolon; npos when neither occurs.
 std::size_t separatorIndex(std::string_view line);
 
-// The text before the separator (empty when there is none), untrimmed.
+// What an account line says, apart from the UTF-8 byte-order marks at its start. Two exports
+// joined with cat bring a mark to the start of a line inside the file; it is no part of the name
+// that is ticked, searched, shown or exported (an "Administrator" behind a mark is the
+// Administrator), while the rewritten file keeps the line's bytes. Every name and DN of a line
+// is taken from here, so that all commands see the same account.
+std::string_view lineContent(std::string_view line);
+
+struct LineParts {
+    std::string_view logon; // before the separator, untrimmed; empty when there is none
+    std::string_view dn;    // after the separator; the whole content when there is none
+};
+// The two parts of lineContent(line) by the separator rule.
+LineParts splitLine(std::string_view line);
+
 std::string_view logonPart(std::string_view line);
-// The text after the separator; the whole line when there is none.
 std::string_view dnPart(std::string_view line);
 
 // The item of CheckList for an account line: the logon part, trimmed.
 std::string_view itemName(std::string_view line);
-
-inline constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
 
 } // namespace tarvelin::textrules

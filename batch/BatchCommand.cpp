@@ -4,6 +4,7 @@
 #include "AssignmentTable.h"
 #include "CheckFlag.h"
 #include "CheckListHolder.h"
+#include "CodePage.h"
 #include "Collation.h"
 #include "CommandSwitch.h"
 #include "DirectoryPolicy.h"
@@ -124,6 +125,9 @@ std::string BatchCommand::usageText() {
            "  --untick NAME        Konto NAME nicht ankreuzen (wiederholbar)\n"
            "  --replace-list       eine vorhandene Passwortliste ersetzen\n"
            "  --must-change        Passwortänderung bei der nächsten Anmeldung erzwingen\n"
+           "  --codepage NAME      Zeichenkodierung der Kontendatei, wo sie nicht UTF-8 ist\n"
+           "                       (iconv-Name, Standard WINDOWS-1252, z. B. CP932); das\n"
+           "                       PowerShell-Skript wird daraus UTF-8 mit Byte-Order-Mark\n"
            "  --strength           nur die Stärke der Einstellungen ausgeben\n"
            "  --handout DATEI.pdf  Zettel zum Ausschneiden (PDF), nach der Passwortliste\n"
            "  --handout-text TEXT  Zeile auf jedem Zettel (Standard mit --must-change:\n"
@@ -216,6 +220,13 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
             if (!v)
                 return usage("--handout-text braucht einen Text");
             parsed.options.handoutText = *v;
+        } else if (arg == "--codepage") {
+            const auto v = value();
+            if (!v || v->empty())
+                return usage("--codepage braucht den Namen einer Zeichenkodierung");
+            if (!CodePage::isUsable(*v))
+                return usage(texts::unknownCodePage(*v));
+            parsed.options.codePage = *v;
         } else if (arg == "--tick" || arg == "--untick") {
             const auto v = value();
             if (!v)
@@ -279,11 +290,18 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
         if (!pwerstellen.isEnabled())
             return fail(std::string(texts::chooseValidFile));
 
+        // A name that matches no account is a typo, and the account meant keeps the tick the
+        // operator wanted to change: nothing is made.
         for (const auto& [tick, name] : options.tickChanges) {
+            bool matched = false;
             for (std::size_t i = 0; i < CheckList.count(); ++i) {
-                if (textrules::equalsFolded(CheckList.item(i), name))
+                if (textrules::equalsFolded(CheckList.item(i), name)) {
                     CheckList.setTicked(i, tick);
+                    matched = true;
+                }
             }
+            if (!matched)
+                return fail(texts::noAccountNamed(name));
         }
 
         if (!options.scriptFile) {
@@ -314,6 +332,7 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
         services.mustChange = options.mustChange;
         services.accountFile = datei.text();
         services.exceptionsFile = options.exceptionsFile.value_or(m_defaultExceptionsPath);
+        services.codePage = options.codePage;
         const std::optional<std::string> script = PasswordExport(gitter, services).run();
         if (script && options.handoutFile) {
             const HandoutOptions handout{

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CodePage.h"
+
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -29,6 +31,8 @@ public:
         // --handout FILE.pdf: the slips, written after the list; --handout-text sets their line.
         std::optional<std::string> handoutFile;
         std::optional<std::string> handoutText;
+        // The account file's code page for the PowerShell script (an iconv name).
+        std::string codePage{CodePage::windows1252};
         // --tick / --untick in command-line order: true = tick.
         std::vector<std::pair<bool, std::string>> tickChanges;
     };

@@ -86,7 +86,6 @@ std::string makeAccounts(long lines) {
                                                   "Entwicklung", "Einkauf", "Personal"};
     std::mt19937_64 rng(42);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::uniform_int_distribution<int> number(0, 99'999);
     std::string text;
     text.reserve(static_cast<std::size_t>(lines) * 82);
     for (long i = 0; i < lines; ++i) {
@@ -97,7 +96,7 @@ std::string makeAccounts(long lines) {
         std::string logon(1, static_cast<char>(f[0] - 'A' + 'a'));
         for (const char c : l)
             logon.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-        logon += std::to_string(number(rng));
+        logon += std::to_string(i); // logon names are unique in a directory, as the DNs are
         const std::string dn = "CN=" + f + " " + l + " " + std::to_string(i) + ",OU=" + o +
                                ",OU=Benutzer,DC=beispiel,DC=intern";
         if (r >= 0.55)

@@ -22,7 +22,7 @@ make_accounts() { # lines, seed
         for (i = 0; i < n; i++) {
             r = rand()
             f = first[int(rand() * 16) + 1]; l = last[int(rand() * 12) + 1]; o = ou[int(rand() * 6) + 1]
-            logon = tolower(substr(f, 1, 1) l) int(rand() * 100000)
+            logon = tolower(substr(f, 1, 1) l) i  # unique, as in a directory
             dn = "CN=" f " " l " " i ",OU=" o ",OU=Benutzer,DC=beispiel,DC=intern"
             if (r < 0.01) line = ""
             else if (r < 0.02) line = dn

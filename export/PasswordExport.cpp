@@ -48,6 +48,7 @@ std::optional<std::string> PasswordExport::run() {
         return std::nullopt;
     const std::string& scriptPath = *chosen;
     const std::string listPath = listPathFor(scriptPath);
+    const bool powerShell = powershell::isPowerShellPath(scriptPath);
 
     // Everything that could cost the operator a file is settled before anything is created and
     // before the list question, which must never be the only guard of a file.
@@ -59,6 +60,8 @@ std::optional<std::string> PasswordExport::run() {
     }
     // A script name ending in ".txt" would make the list the script itself; a hard link or a
     // case-folding file system can do the same under another name.
+    if (powerShell)
+        powershell::checkConvertible(m_gitter, m_services.codePage);
     const std::optional<FileIdentity> existingList = files.identify(listPath);
     if (listPath == scriptPath || sameFile(existingList, files.identify(scriptPath)))
         throw Failure(FailureCode::SameFile, texts::listIsScript(listPath));
@@ -69,10 +72,8 @@ std::optional<std::string> PasswordExport::run() {
             return std::nullopt;
     }
 
-    const ScriptOptions options{powershell::isPowerShellPath(scriptPath)
-                                    ? ScriptLanguage::PowerShell
-                                    : ScriptLanguage::VBScript,
-                                m_services.mustChange};
+    const ScriptOptions options{powerShell ? ScriptLanguage::PowerShell : ScriptLanguage::VBScript,
+                                m_services.mustChange, m_services.codePage};
     try {
         const std::unique_ptr<StagedOutputs> staged = files.stageOutputs({scriptPath, listPath});
         writeExportFiles(m_gitter, staged->file(0), staged->file(1), options);

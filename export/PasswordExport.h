@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CodePage.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +28,9 @@ struct ExportServices {
     // file (empty: none). A script or list path naming either is refused.
     std::string accountFile{};
     std::string exceptionsFile{};
+    // The account file's code page (an iconv name): the PowerShell script converts the cells
+    // that are not UTF-8 from it. The window takes Windows-1252, the batch --codepage.
+    std::string codePage{CodePage::windows1252};
 };
 
 // The export command: the warning, the save dialog, then the script and the list, written as
@@ -33,9 +38,10 @@ struct ExportServices {
 // or not at all. A script path ending in ".ps1" (any case) gets the PowerShell script, every
 // other one the VBScript; the list is the same for both. Refuses, before anything is created
 // and before any question, a script or list path that is the account file, the exceptions file
-// or a symbolic link, and a script path whose list path is the script itself; asks (or
-// refuses) before a file at the list path is replaced. Changes no holder. Gives the script's
-// path once both files are in place, nothing when the operator cancelled or declined.
+// or a symbolic link, a script path whose list path is the script itself, and a PowerShell
+// table with a cell that the code page cannot make UTF-8; asks (or refuses) before a file at the
+// list path is replaced. Changes no holder. Gives the script's path once both files are in
+// place, nothing when the operator cancelled or declined.
 class PasswordExport {
 public:
     PasswordExport(const Grid& gitter, ExportServices services)

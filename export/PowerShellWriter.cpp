@@ -1,10 +1,12 @@
 #include "PowerShellWriter.h"
 
 #include "Encoding.h"
+#include "Failure.h"
 #include "FileSystem.h"
 #include "Grid.h"
 #include "ScriptDn.h"
 #include "TextRules.h"
+#include "Texts.h"
 
 #include <cstddef>
 #include <functional>
@@ -20,11 +22,8 @@ constexpr unsigned char utf8Mid = 0x80;
 constexpr unsigned char firstQuoteTail = 0x98;
 constexpr unsigned char lastQuoteTail = 0x9B;
 constexpr std::size_t utf8QuoteLength = 3;
-// Windows-1252 bytes of U+201A, U+2018, U+2019 (U+201B has none).
-constexpr unsigned char cp1252LowQuote = 0x82;
-constexpr unsigned char cp1252LeftQuote = 0x91;
-constexpr unsigned char cp1252RightQuote = 0x92;
 
+constexpr int logonColumn = 0;
 constexpr int passwordColumn = 1;
 constexpr int dnColumn = 2;
 constexpr int firstDataRow = 1;
@@ -33,7 +32,7 @@ constexpr std::string_view ldapPrefix = "LDAP://";
 // Pieces handed to the file: few writes for a million rows, little memory.
 constexpr std::size_t chunkBytes = std::size_t{1} << 20;
 
-// The script's own texts are ASCII so that they read right in any code page.
+// The script's own texts are ASCII, so they are the same in UTF-8 as in any code page.
 // $ErrorActionPreference 'Stop' turns every error of a block into one its catch sees; the catch
 // reports it and the script goes on with the next block.
 constexpr std::string_view header =
@@ -53,9 +52,6 @@ constexpr std::string_view setAction = "'Passwort setzen'";
 constexpr std::string_view setAndForceAction =
     "'Passwort setzen, Aenderung bei der naechsten Anmeldung erzwingen'";
 
-// Ends one single-quoted literal and starts the next, joined into one text.
-constexpr std::string_view literalJoin = "' + '";
-
 // Whether the bytes at `i` are the UTF-8 form of U+2018..U+201B.
 bool isUtf8Quote(std::string_view text, std::size_t i) {
     return i + utf8QuoteLength <= text.size() && static_cast<unsigned char>(text[i]) == utf8Lead &&
@@ -70,11 +66,11 @@ void appendLine(std::string& out, std::string_view text) {
 }
 
 void appendBlock(std::string& out, std::string_view scriptDn, std::string_view password,
-                 bool mustChange, bool utf8) {
-    const std::string dn = quote(scriptDn, utf8);
+                 bool mustChange) {
+    const std::string dn = quote(scriptDn);
     std::string path(ldapPrefix);
     path.append(scriptDn);
-    path = quote(path, utf8);
+    path = quote(path);
     const std::string_view action = mustChange ? setAndForceAction : setAction;
 
     appendLine(out, "$gesamt++");
@@ -84,7 +80,7 @@ void appendBlock(std::string& out, std::string_view scriptDn, std::string_view p
     appendLine(out, "    if ($PSCmdlet.ShouldProcess(" + dn + ", " + std::string(action) + ")) {");
     appendLine(out, "        $konto = [ADSI]" + path);
     // Through the ADSI adapter, so a failure's message is the directory's own text.
-    appendLine(out, "        $konto.SetPassword(" + quote(password, utf8) + ")");
+    appendLine(out, "        $konto.SetPassword(" + quote(password) + ")");
     if (mustChange)
         appendLine(out, "        $konto.Put('pwdLastSet', 0)");
     appendLine(out, "        $konto.SetInfo()");
@@ -99,27 +95,56 @@ void appendBlock(std::string& out, std::string_view scriptDn, std::string_view p
     appendLine(out, "");
 }
 
-// Whether every byte the table puts into the script is valid UTF-8; the script's own texts are
-// ASCII, and doubling a whole quote character keeps valid UTF-8 valid, so this decides for the
-// whole file. Only what goes in counts: a cell's text cut off after its ";" does not.
-bool tableIsUtf8(const Grid& gitter) {
-    for (int r = firstDataRow; r < gitter.rowCount(); ++r)
-        if (!encoding::isValidUtf8(gitter.cell(passwordColumn, r)) ||
-            !encoding::isValidUtf8(scriptDn(gitter.cell(dnColumn, r))))
-            return false;
-    return true;
-}
+// The DN and password of each row as UTF-8 text, converted where they are not.
+class Utf8Cells {
+public:
+    Utf8Cells(const Grid& gitter, const std::string& codePage)
+        : m_gitter(gitter)
+        , m_codePage(codePage) {}
+
+    // Valid until the next call.
+    std::string_view password(int row) {
+        return utf8(m_gitter.cell(passwordColumn, row), row, m_password);
+    }
+
+    // The DN as the script binds it: trimmed, cut before ";", made UTF-8, slashes escaped.
+    std::string_view scriptDn(int row) {
+        const std::string_view dn =
+            utf8(scriptDnText(m_gitter.cell(dnColumn, row)), row, m_converted);
+        m_dn.clear();
+        appendEscapedSlashes(m_dn, dn);
+        return m_dn;
+    }
+
+private:
+    std::string_view utf8(std::string_view text, int row, std::string& buffer) {
+        if (encoding::isValidUtf8(text))
+            return text;
+        std::size_t badAt = 0;
+        if (!m_codePage.toUtf8(text, buffer, badAt))
+            throw Failure(FailureCode::Unconvertible,
+                          texts::unconvertibleCell(
+                              row, textrules::trim(m_gitter.cell(logonColumn, row)),
+                              static_cast<unsigned char>(text[badAt]), m_codePage.name()));
+        return buffer;
+    }
+
+    const Grid& m_gitter;
+    CodePage m_codePage;
+    std::string m_password;
+    std::string m_converted;
+    std::string m_dn;
+};
 
 // Builds the script in `out`, handing it to `flush` whenever it has grown to `chunk` bytes.
-void generate(const Grid& gitter, bool mustChange, std::string& out, std::size_t chunk,
-              const std::function<void(std::string&)>& flush) {
-    const bool utf8 = tableIsUtf8(gitter);
-    if (utf8)
-        out.append(textrules::utf8Bom);
+void generate(const Grid& gitter, bool mustChange, const std::string& codePage, std::string& out,
+              std::size_t chunk, const std::function<void(std::string&)>& flush) {
+    Utf8Cells cells(gitter, codePage);
+    out.append(textrules::utf8Bom);
     out.append(header);
     for (int r = firstDataRow; r < gitter.rowCount(); ++r) {
-        appendBlock(out, scriptDn(gitter.cell(dnColumn, r)), gitter.cell(passwordColumn, r),
-                    mustChange, utf8);
+        const std::string_view password = cells.password(r);
+        appendBlock(out, cells.scriptDn(r), password, mustChange);
         if (out.size() >= chunk)
             flush(out);
     }
@@ -128,52 +153,45 @@ void generate(const Grid& gitter, bool mustChange, std::string& out, std::size_t
 
 } // namespace
 
-std::string quote(std::string_view text, bool utf8) {
+std::string quote(std::string_view utf8Text) {
     std::string out;
-    out.reserve(text.size() + 2);
+    out.reserve(utf8Text.size() + 2);
     out.push_back(apostrophe);
-    bool split = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == apostrophe) {
+    for (std::size_t i = 0; i < utf8Text.size(); ++i) {
+        if (utf8Text[i] == apostrophe) {
             out.append(2, apostrophe);
-        } else if (isUtf8Quote(text, i)) {
-            if (utf8) {
-                const std::string_view quoteChar = text.substr(i, utf8QuoteLength);
-                out.append(quoteChar);
-                out.append(quoteChar);
-            } else {
-                // Three letters in the ANSI code page, but a quote to a reader that takes the
-                // file for UTF-8 (PowerShell 7 does, without a byte-order mark): the literal ends
-                // after the first two bytes and goes on in a new one, where neither reading
-                // sees a quote, and the ANSI reading the same text.
-                out.append(text.substr(i, utf8QuoteLength - 1));
-                out.append(literalJoin);
-                out.push_back(text[i + utf8QuoteLength - 1]);
-                split = true;
-            }
+        } else if (isUtf8Quote(utf8Text, i)) {
+            const std::string_view quoteChar = utf8Text.substr(i, utf8QuoteLength);
+            out.append(quoteChar);
+            out.append(quoteChar);
             i += utf8QuoteLength - 1;
-        } else if (!utf8 &&
-                   (c == cp1252LowQuote || c == cp1252LeftQuote || c == cp1252RightQuote)) {
-            out.append(2, text[i]);
         } else {
-            out.push_back(text[i]);
+            out.push_back(utf8Text[i]);
         }
     }
     out.push_back(apostrophe);
-    return split ? "(" + out + ")" : out;
-}
-
-std::string script(const Grid& gitter, bool mustChange) {
-    std::string out;
-    generate(gitter, mustChange, out, std::string::npos, [](std::string&) {});
     return out;
 }
 
-void writeScript(const Grid& gitter, bool mustChange, OutputFile& file) {
+void checkConvertible(const Grid& gitter, const std::string& codePage) {
+    Utf8Cells cells(gitter, codePage);
+    for (int r = firstDataRow; r < gitter.rowCount(); ++r) {
+        cells.password(r);
+        cells.scriptDn(r);
+    }
+}
+
+std::string script(const Grid& gitter, bool mustChange, const std::string& codePage) {
+    std::string out;
+    generate(gitter, mustChange, codePage, out, std::string::npos, [](std::string&) {});
+    return out;
+}
+
+void writeScript(const Grid& gitter, bool mustChange, const std::string& codePage,
+                 OutputFile& file) {
     std::string text;
     text.reserve(chunkBytes);
-    generate(gitter, mustChange, text, chunkBytes, [&file](std::string& piece) {
+    generate(gitter, mustChange, codePage, text, chunkBytes, [&file](std::string& piece) {
         file.write(piece);
         piece.clear();
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CodePage.h"
+
 #include <string>
 #include <string_view>
 
@@ -14,24 +16,30 @@ class OutputFile;
 // account and reports whether it exists, changing nothing.
 namespace powershell {
 
-// A single-quoted literal. PowerShell ends such a literal at "'" and at the typographic quotes
-// U+2018, U+2019, U+201A, U+201B; each of them is doubled. In text that is not UTF-8 the
-// Windows-1252 bytes of those quotes (0x82, 0x91, 0x92) are doubled instead, and the UTF-8 bytes
-// of those quotes, which PowerShell 7 would read as quotes in a file without a byte-order mark,
-// are cut between their second and third byte into two literals joined in parentheses
-// ('..E2 80' + '99..'): read in the ANSI code page or as UTF-8, the literals are the same and
-// no text ends one early. Nothing else is special inside single quotes ("$", backtick and '"'
-// stay as they are).
-std::string quote(std::string_view text, bool utf8);
+// The script is UTF-8 with a byte-order mark, whatever the table holds: Windows PowerShell 5.1
+// reads a file without one in the machine's ANSI code page, where on double-byte code pages the
+// typographic quotes have other bytes (Shift-JIS U+2019 is 81 66) and a literal could end
+// early. A DN or password that is not valid UTF-8 is converted from `codePage` (an iconv name,
+// the account file's code page) first, so every literal is quoted in that one text.
 
-// The whole file for rows 1 .. rowCount-1: a UTF-8 byte-order mark when every byte of the script
-// is valid UTF-8 (Windows PowerShell 5.1 then reads the names right; otherwise it reads the
-// bytes in the ANSI code page), CR LF after every line. With `mustChange` every account is also
-// made to change its password at the next logon (pwdLastSet 0 before the commit).
-std::string script(const Grid& gitter, bool mustChange);
+// A single-quoted literal of UTF-8 text. PowerShell ends such a literal at "'" and at the
+// typographic quotes U+2018, U+2019, U+201A, U+201B; each of them is doubled. Nothing else is
+// special inside single quotes ("$", backtick and '"' stay as they are).
+std::string quote(std::string_view utf8Text);
+
+// Refuses a table with a DN or password that `codePage` cannot make UTF-8 (Failure
+// Unconvertible, naming the first such row), so that the export fails before it creates a file.
+void checkConvertible(const Grid& gitter, const std::string& codePage);
+
+// The whole file for rows 1 .. rowCount-1: the byte-order mark, CR LF after every line. With
+// `mustChange` every account is also made to change its password at the next logon (pwdLastSet
+// 0 before the commit). Throws as checkConvertible() for a cell it cannot convert.
+std::string script(const Grid& gitter, bool mustChange,
+                   const std::string& codePage = std::string(CodePage::windows1252));
 
 // The same bytes as script(), handed to `file` in pieces of bounded size. Does not close it.
-void writeScript(const Grid& gitter, bool mustChange, OutputFile& file);
+void writeScript(const Grid& gitter, bool mustChange, const std::string& codePage,
+                 OutputFile& file);
 
 // Whether a script path asks for PowerShell: it ends in ".ps1" in any letter case.
 bool isPowerShellPath(std::string_view path);

@@ -141,8 +141,7 @@ void writeExportFiles(const Grid& gitter, OutputFile& script, OutputFile& list,
         scriptText.append(scriptwriter::firstLine);
         scriptText.append(scriptwriter::lineEnd);
     } else {
-        // Its byte-order mark depends on every row, so it is written whole before the list.
-        powershell::writeScript(gitter, options.mustChange, script);
+        powershell::writeScript(gitter, options.mustChange, options.codePage, script);
     }
 
     // Rows 1 .. rowCount - 1 only: the header is never exported, and cells kept beyond the row

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CodePage.h"
+
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,8 @@ struct ScriptOptions {
     // Every block also sets pwdLastSet to 0 before committing: the account must change the new
     // password at its next logon. Off, the script is exactly what it is without the option.
     bool mustChange = false;
+    // PowerShell only: the code page (an iconv name) of the cells that are not UTF-8.
+    std::string codePage{CodePage::windows1252};
 };
 
 // Writes the script and the list for rows 1 .. rowCount - 1 of `gitter`. The list is the same

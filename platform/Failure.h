@@ -28,6 +28,9 @@ enum class FailureCode {
     BackupRestore,     // an interrupted rewrite's backup cannot be put back or removed
     HandoutProtected,  // the handout path names the account file, the script or the list
     HandoutDraw,       // the handout could not be drawn (font, drawing library)
+    DuplicateAccount,  // two ticked rows name one account (logon name or script DN)
+    NoSuchAccount,     // batch: --tick / --untick names no account
+    Unconvertible,     // a cell has a byte that the account file's code page cannot convert
 };
 
 // The classes of I/O error that have their own text; every other one shows its number.

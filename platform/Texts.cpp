@@ -157,6 +157,45 @@ std::string handoutFooter(int page, int pages, std::string_view date) {
            std::string(date);
 }
 
+std::string duplicateLogon(std::string_view logonName) {
+    return fill("Das Konto %s ist mehrfach angekreuzt und bekäme mehrere Passwörter. Es wurden "
+                "keine Passwörter erstellt. Bitte nur eine der Zeilen ankreuzen",
+                logonName);
+}
+
+std::string duplicateDn(std::string_view scriptDn) {
+    return fill("Der DN %s ist mehrfach angekreuzt und bekäme mehrere Passwörter. Es wurden "
+                "keine Passwörter erstellt. Bitte nur eine der Zeilen ankreuzen",
+                scriptDn);
+}
+
+std::string noAccountNamed(std::string_view name) {
+    return fill("Kein Konto heißt %s. Es wurde nichts erstellt", name);
+}
+
+std::string unconvertibleCell(int row, std::string_view logonName, unsigned char byte,
+                              std::string_view codePage) {
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    constexpr unsigned nibble = 4;
+    constexpr unsigned low = 0x0F;
+    std::string hex = "0x";
+    hex.push_back(hexDigits[byte >> nibble]);
+    hex.push_back(hexDigits[byte & low]);
+    std::string out = "Zeile " + std::to_string(row) + " der Tabelle (Konto ";
+    out.append(logonName);
+    out += ") enthält das Byte " + hex + ", das in der Zeichenkodierung ";
+    out.append(codePage);
+    out += " nicht vorkommt. Es wurde kein Skript geschrieben. Bitte die Zeichenkodierung der "
+           "Kontendatei angeben (tarvelin-batch --codepage) oder die Datei als UTF-8 speichern";
+    return out;
+}
+
+std::string unknownCodePage(std::string_view name) {
+    return fill("unbekannte Zeichenkodierung %s (--codepage nimmt einen Namen, den iconv kennt, "
+                "zum Beispiel WINDOWS-1252 oder CP932)",
+                name);
+}
+
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy) {
     std::string out = "≈ ";
     out.append(bitsWithComma);

@@ -91,6 +91,17 @@ std::string restoredAfterInterruptedWrite(std::string_view path);
 std::string backupForeign(std::string_view path, std::string_view backupPath);
 std::string backupNotRestored(std::string_view path, std::string_view backupPath);
 
+// What the operator selects is what is changed: one password per account, names that exist.
+std::string duplicateLogon(std::string_view logonName);
+std::string duplicateDn(std::string_view scriptDn);
+std::string noAccountNamed(std::string_view name);
+
+// The PowerShell script in UTF-8: the account file's code page for the cells that are not.
+// `row` is the table's row (from 1), `byte` the first one that cannot be converted.
+std::string unconvertibleCell(int row, std::string_view logonName, unsigned char byte,
+                              std::string_view codePage);
+std::string unknownCodePage(std::string_view name); // a problem of the command line
+
 // The strength line of the settings.
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy);
 std::string strengthTooShort(int length, int minimum); // "6 von 7 Zeichen"

@@ -3,6 +3,7 @@
 
 #include "AccountImport.h"
 
+#include "AccountSearch.h"
 #include "CheckListHolder.h"
 #include "Collation.h"
 #include "CommandSwitch.h"
@@ -113,6 +114,31 @@ TEST_P(WorkedLine, GivesItsItemAndTick) {
 }
 
 const std::string admin = "administrator\r\n";
+
+// Two exports joined with cat: the mark of the second file, or of an exceptions file joined the
+// same way, stands at the start of a line inside the file. It is no part of the name that is
+// ticked, shown and searched; the rewrite keeps the line's bytes.
+TEST_F(ImportTest, MarksAtTheStartOfInnerLinesAreNoPartOfTheNames) {
+    const std::string file =
+        "zed;CN=z\r\n" + bom + "Administrator\tCN=A\r\n" + bom + bom + "gast;CN=g\r\n";
+    importFile(accountPath, file, admin + bom + "gast\r\n");
+
+    EXPECT_EQ(items(), (Lines{"zed", "Administrator", "gast"}));
+    EXPECT_EQ(ticks(), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(fs.bytes(accountPath), file);
+
+    SearchIndex index;
+    for (const bool indexed : {false, true}) {
+        const auto find = [&](const std::string& typed) {
+            const SearchText text = SearchText::fromUtf8(typed);
+            return indexed ? index.find(CheckList, text) : findFirstItem(CheckList, text);
+        };
+        EXPECT_EQ(find("administrator"), 1);
+        EXPECT_EQ(find("gast"), 2);
+        EXPECT_EQ(find(bom), -1) << "the mark is searched as a name";
+        EXPECT_EQ(find(bom + "g"), -1);
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WorkedLine,

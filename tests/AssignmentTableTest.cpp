@@ -7,6 +7,7 @@
 #include "CheckListHolder.h"
 #include "Collation.h"
 #include "CommandSwitch.h"
+#include "Failure.h"
 #include "Fakes.h"
 #include "Grid.h"
 #include "LineList.h"
@@ -144,20 +145,105 @@ const std::string dn300 = "CN=" + std::string(297, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, GeneratedRow,
-    ::testing::Values(RowCase{"TabBeatsEarlierSemicolon", "a;b\tCN=J;x", "a;b", "CN=J;x"},
-                      RowCase{"BlanksKeptInLogon", "  jdoe \t;CN=J", "  jdoe ", ";CN=J"},
-                      RowCase{"DnCutTo255", "jdoe;" + dn300, "jdoe", dn300.substr(0, 255)},
-                      RowCase{"Dn255Kept", "jdoe;" + dn300.substr(0, 255), "jdoe",
-                              dn300.substr(0, 255)},
-                      RowCase{"NoSeparator", dn300, "", dn300.substr(0, 255)},
-                      RowCase{"SeparatorLast", "jdoe;", "jdoe", ""},
-                      RowCase{"CtrlZIsText",
-                              "j\x1a"
-                              "doe;CN=\x1a",
-                              "j\x1a"
-                              "doe",
-                              "CN=\x1a"}),
+    ::testing::Values(
+        RowCase{"TabBeatsEarlierSemicolon", "a;b\tCN=J;x", "a;b", "CN=J;x"},
+        RowCase{"BlanksKeptInLogon", "  jdoe \t;CN=J", "  jdoe ", ";CN=J"},
+        RowCase{"DnCutTo255", "jdoe;" + dn300, "jdoe", dn300.substr(0, 255)},
+        RowCase{"Dn255Kept", "jdoe;" + dn300.substr(0, 255), "jdoe", dn300.substr(0, 255)},
+        RowCase{"NoSeparator", dn300, "", dn300.substr(0, 255)},
+        RowCase{"SeparatorLast", "jdoe;", "jdoe", ""},
+        // The file's own mark is kept aside; one more, as two files joined with
+        // cat leave it, is no part of the line's names either.
+        RowCase{"MarkAtTheLineStart", "\xEF\xBB\xBF\xEF\xBB\xBFjdoe;CN=J", "jdoe", "CN=J"},
+        RowCase{"MarksBeforeALineWithoutSeparator",
+                "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF"
+                "CN=J",
+                "", "CN=J"},
+        RowCase{"MarkAfterABlankIsText", " \xEF\xBB\xBFjdoe;CN=J", " \xEF\xBB\xBFjdoe", "CN=J"},
+        RowCase{"CtrlZIsText",
+                "j\x1a"
+                "doe;CN=\x1a",
+                "j\x1a"
+                "doe",
+                "CN=\x1a"}),
     paramName<RowCase>);
+
+// Ticked rows that would give one account two passwords, and rows that only look alike.
+struct RepeatCase {
+    std::string name;
+    std::string file;
+    std::vector<std::size_t> unticked;
+    std::optional<std::string> refusal; // the failure's message; none: accepted
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RepeatedAccount : public GenerationTest, public ::testing::WithParamInterface<RepeatCase> {};
+
+TEST_P(RepeatedAccount, IsRefusedNamingItAndTheTableStaysAsItWas) {
+    const RepeatCase& c = GetParam();
+    importFile(c.file);
+    tickAll();
+    for (std::size_t i = 1; i < CheckList.count(); ++i)
+        CheckList.setTicked(i, false);
+    generate(); // one row: an earlier table that a refusal must leave
+    const TableState before = table();
+    tickAll();
+    for (const std::size_t i : c.unticked)
+        CheckList.setTicked(i, false);
+
+    if (!c.refusal) {
+        EXPECT_NO_THROW(generate());
+        EXPECT_EQ(gitter.rowCount(), static_cast<int>(CheckList.count() - c.unticked.size()) + 1);
+        return;
+    }
+    try {
+        generate();
+        ADD_FAILURE() << "not refused";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), FailureCode::DuplicateAccount);
+        EXPECT_EQ(failure.message(), *c.refusal);
+    }
+    EXPECT_EQ(table(), before);
+}
+
+const std::string dnOf260 = "CN=" + std::string(252, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RepeatedAccount,
+    ::testing::Values(
+        // Bytewise order: "  JDoe " sorts first; the later row is named.
+        RepeatCase{"SameTrimmedLogonInOtherCase",
+                   "jdoe;CN=a\r\n  JDoe \tCN=b\r\n",
+                   {},
+                   texts::duplicateLogon("jdoe")},
+        RepeatCase{"SameLogonBehindAMark",
+                   "a;CN=1\r\n\xEF\xBB\xBF"
+                   "a;CN=2\r\n",
+                   {},
+                   texts::duplicateLogon("a")},
+        // As the script binds them: folded, trimmed, cut before ";", a bare "/" escaped.
+        RepeatCase{"SameScriptDn",
+                   "a;CN=x/y,DC=c\r\nb; cn=X\\/Y,dc=C;rest\r\n",
+                   {},
+                   texts::duplicateDn("cn=X\\/Y,dc=C")},
+        // The cell keeps 255 bytes of the DN; the rest never reaches the script.
+        RepeatCase{"SameDnUpToTheCut",
+                   "a;" + dnOf260 + "1\r\nb;" + dnOf260 + "2\r\n",
+                   {},
+                   texts::duplicateDn(dnOf260.substr(0, 255))},
+        RepeatCase{"UntickedRepeatDoesNotCount", "jdoe;CN=a\r\njdoe;CN=b\r\n", {1}, {}},
+        // An empty logon or DN names no account.
+        RepeatCase{"EmptyNamesAndDnsAreNoAccount", "CN=a\r\nCN=b\r\nx;\r\ny;\r\n", {}, {}},
+        // Only A-Z are folded: "ärger" and "Ärger" are two accounts, and so are DNs with a blank
+        // kept before the cut.
+        RepeatCase{"OtherLettersAndKeptBlanksDiffer",
+                   "\xC3\xA4rger;CN=a\r\n\xC3\x84rger;CN=a ;x\r\n",
+                   {},
+                   {}}),
+    paramName<RepeatCase>);
 
 TEST_F(GenerationTest, CtrlZKeepsTheLaterLinesWithTheirItems) {
     importFile("a\x1a;CN=A\x1a\r\nb;CN=B\r\n");

@@ -154,6 +154,8 @@ struct BadInput {
     Bytes rewritten;
     Bytes tickList;
     std::optional<std::vector<Exported>> exported;
+    // Or an export refused with this exact standard error, making no file.
+    std::string exportRefusal;
 };
 
 std::ostream& operator<<(std::ostream& os, const BadInput& c) {
@@ -161,13 +163,19 @@ std::ostream& operator<<(std::ostream& os, const BadInput& c) {
 }
 
 BadInput refused(std::string name, Bytes file, std::string message) {
-    return {std::move(name), std::move(file), std::move(message), {}, {}, {}};
+    return {std::move(name), std::move(file), std::move(message), {}, {}, {}, {}};
 }
 
 BadInput accepted(std::string name, Bytes file, Bytes rewritten, Bytes tickList,
                   std::optional<std::vector<Exported>> exported) {
-    return {std::move(name),      std::move(file),     {},
-            std::move(rewritten), std::move(tickList), std::move(exported)};
+    return {std::move(name),     std::move(file),     {}, std::move(rewritten),
+            std::move(tickList), std::move(exported), {}};
+}
+
+BadInput exportRefused(std::string name, Bytes file, Bytes rewritten, Bytes tickList,
+                       std::string message) {
+    return {std::move(name), std::move(file),   {}, std::move(rewritten), std::move(tickList),
+            std::nullopt,    std::move(message)};
 }
 
 const std::string nulRefusal = "Die Datei %s enthält NUL-Bytes (zum Beispiel UTF-16) und wird "
@@ -220,15 +228,30 @@ std::vector<BadInput> cases() {
         accepted("MillionLines", millionInput, millionRewritten, millionTicks, std::nullopt));
 
     // Equal under folding: ordered by their bytes, all kept, the exception matched in any case.
-    c.push_back(
-        accepted("DuplicatesAndCaseOnlyDifferences",
-                 bytes("jdoe;CN=Jo\nadministrator;CN=Admin\nJDoe;CN=Jo\njdoe;CN=JO\n"
-                       "ADMINISTRATOR;CN=Admin\njdoe;CN=Jo\n"),
-                 bytes("ADMINISTRATOR;CN=Admin\r\nadministrator;CN=Admin\r\nJDoe;CN=Jo\r\n"
-                       "jdoe;CN=JO\r\njdoe;CN=Jo\r\njdoe;CN=Jo\r\n"),
-                 bytes(" \tADMINISTRATOR\n \tadministrator\nx\tJDoe\nx\tjdoe\nx\tjdoe\n"
-                       "x\tjdoe\n"),
-                 {{{"JDoe", "CN=Jo"}, {"jdoe", "CN=JO"}, {"jdoe", "CN=Jo"}, {"jdoe", "CN=Jo"}}}));
+    // Ticked, one account would get four passwords: the generation refuses, naming it.
+    c.push_back(exportRefused(
+        "DuplicatesAndCaseOnlyDifferences",
+        bytes("jdoe;CN=Jo\nadministrator;CN=Admin\nJDoe;CN=Jo\njdoe;CN=JO\n"
+              "ADMINISTRATOR;CN=Admin\njdoe;CN=Jo\n"),
+        bytes("ADMINISTRATOR;CN=Admin\r\nadministrator;CN=Admin\r\nJDoe;CN=Jo\r\n"
+              "jdoe;CN=JO\r\njdoe;CN=Jo\r\njdoe;CN=Jo\r\n"),
+        bytes(" \tADMINISTRATOR\n \tadministrator\nx\tJDoe\nx\tjdoe\nx\tjdoe\n"
+              "x\tjdoe\n"),
+        "Das Konto jdoe ist mehrfach angekreuzt und bekäme mehrere Passwörter. Es wurden keine "
+        "Passwörter erstellt. Bitte nur eine der Zeilen ankreuzen.\n"));
+
+    // Two exports joined with cat: the mark of the second stands at the start of a line inside
+    // the file. It is no part of the name: "Administrator" behind it is the exception, "beta"
+    // is listed and exported without it; the rewrite keeps the lines' bytes.
+    c.push_back(accepted("MarkAtTheStartOfInnerLines",
+                         bytes("alpha;CN=A\n\xEF\xBB\xBF"
+                               "Administrator\tCN=Administrator,CN=Users,DC=corp\n\xEF\xBB\xBF"
+                               "beta;CN=B\n"),
+                         bytes("alpha;CN=A\r\n\xEF\xBB\xBF"
+                               "Administrator\tCN=Administrator,CN=Users,DC=corp\r\n\xEF\xBB\xBF"
+                               "beta;CN=B\r\n"),
+                         bytes("x\talpha\n \tAdministrator\nx\tbeta\n"),
+                         {{{"alpha", "CN=A"}, {"beta", "CN=B"}}}));
 
     // Names of blanks, control bytes or nothing are empty after trimming and stay unticked; a
     // real name keeps its blanks in the list.
@@ -393,6 +416,16 @@ TEST_P(BadInputRun, IsRefusedUnchangedOrImportedListedAndExportedCorrectly) {
     EXPECT_TRUE(sameBytes(again.out, listed.out));
     EXPECT_TRUE(sameBytes(slurp(konten()), rewritten));
 
+    if (!c.exportRefusal.empty()) {
+        const RunResult refusedExport = run({konten(), script()});
+        ASSERT_TRUE(refusedExport.exited) << refusedExport;
+        EXPECT_EQ(refusedExport.status, 1);
+        EXPECT_EQ(refusedExport.err, c.exportRefusal);
+        EXPECT_EQ(refusedExport.out, "");
+        EXPECT_TRUE(sameBytes(slurp(konten()), rewritten));
+        EXPECT_EQ(namesIn(m_dir), (std::set<std::string>{"ausnahmen.txt", "konten.txt"}));
+        return;
+    }
     if (!c.exported)
         return;
     const RunResult exported = run({konten(), script()});

@@ -22,6 +22,14 @@ using namespace tarvelin::testing;
 
 namespace {
 
+std::size_t crlfCount(const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+         at = text.find("\r\n", at + 2))
+        ++n;
+    return n;
+}
+
 class BatchRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,9 +92,38 @@ INSTANTIATE_TEST_SUITE_P(
         // applied in command-line order: the later option wins
         TickCase{{"--untick", "bschulz", "--tick", "bschulz"}, sortedTickList},
         TickCase{{"--tick=Administrator"}, " \t\nx\tAdministrator\nx\tbschulz\n \t\nx\tmmueller\n"},
-        // an option naming no item changes nothing
-        TickCase{{"--tick", "niemand", "--length", "9", "--digits", "0", "--capital"},
-                 sortedTickList}));
+        TickCase{{"--length", "9", "--digits", "0", "--capital"}, sortedTickList}));
+
+struct TypoCase {
+    std::vector<std::string> options;
+    std::string named; // the name the message gives
+};
+
+class BatchTickTypo : public BatchRun, public ::testing::WithParamInterface<TypoCase> {};
+
+// A name that matches no account is a typo: the account meant would keep the tick the operator
+// wanted to change, so nothing is listed and nothing is made.
+TEST_P(BatchTickTypo, FailsNamingItAndMakesNothing) {
+    for (const bool withScript : {false, true}) {
+        auto args = with(GetParam().options);
+        args.push_back(konten());
+        if (withScript)
+            args.push_back((dir / "pw.ps1").string());
+        const RunResult r = runBatch(args, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Kein Konto heißt " + GetParam().named + ". Es wurde nichts erstellt.\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(dir / "pw.ps1"));
+        EXPECT_FALSE(fs::exists(dir / "pw.txt"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BatchTickTypo,
+    ::testing::Values(TypoCase{{"--untick", "administrater"}, "administrater"},
+                      TypoCase{{"--tick", "bschulz", "--untick", "mmüller"}, "mmüller"},
+                      // trimmed names are compared whole: a blank makes another name
+                      TypoCase{{"--untick", "mmueller "}, "mmueller "}));
 
 struct UsageCase {
     std::vector<std::string> args;
@@ -120,7 +157,184 @@ INSTANTIATE_TEST_SUITE_P(
                       // the handout comes with an export only, its line with a handout only
                       UsageCase{{"--handout", "z.pdf", "KONTEN"}}, UsageCase{{"--handout"}},
                       UsageCase{{"--handout=", "KONTEN", "a.vbs"}},
-                      UsageCase{{"--handout-text", "x", "KONTEN", "a.vbs"}}));
+                      UsageCase{{"--handout-text", "x", "KONTEN", "a.vbs"}},
+                      UsageCase{{"--codepage", "KEINE-KODIERUNG", "KONTEN", "a.ps1"}},
+                      // iconv knows it, but it is no code page of a text file of lines
+                      UsageCase{{"--codepage=UTF-16", "KONTEN", "a.ps1"}},
+                      UsageCase{{"--codepage=", "KONTEN"}}, UsageCase{{"KONTEN", "--codepage"}}));
+
+TEST_F(BatchRun, UnknownCodePageIsNamedInGerman) {
+    const RunResult r = runBatch(with({"--codepage", "KLINGONISCH", konten(), "a.ps1"}), dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("tarvelin-batch: unbekannte Zeichenkodierung KLINGONISCH (", 0), 0u)
+        << r.err;
+    EXPECT_NE(r.err.find("--codepage NAME"), std::string::npos) << "the usage names the option";
+}
+
+struct Ps1Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string accounts;
+    std::vector<std::string> expected; // each must occur in the script
+};
+
+std::ostream& operator<<(std::ostream& os, const Ps1Case& c) {
+    return os << c.name;
+}
+
+class BatchPowerShell : public BatchRun, public ::testing::WithParamInterface<Ps1Case> {};
+
+// Through the real program: the script is UTF-8 with its mark, each cell in one known text.
+TEST_P(BatchPowerShell, WritesUtf8WithTheMark) {
+    spit(dir / "konten.txt", GetParam().accounts);
+    auto args = with(GetParam().options);
+    args.push_back(konten());
+    args.push_back((dir / "pw.ps1").string());
+    const RunResult r = runBatch(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string ps1 = slurp(dir / "pw.ps1");
+    EXPECT_EQ(ps1.rfind("\xEF\xBB\xBF# Setzt", 0), 0u);
+    for (const std::string& text : GetParam().expected)
+        EXPECT_NE(ps1.find(text), std::string::npos) << text << "\n" << ps1;
+}
+
+std::string longDnCutInUmlaut() {
+    // 254 bytes, then "ü": the 255-byte cut leaves its first byte.
+    return "lang;CN=" + std::string(251, 'x') + "\xC3\xBC" + ",DC=corp\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BatchPowerShell,
+    ::testing::Values(
+        // On a Japanese machine the account file is CP932, where U+2019 is 81 66: read in that
+        // code page it is the quote, doubled inside the one literal, and $(...) stays text.
+        Ps1Case{"Shift-JIS quote",
+                {"--codepage", "CP932"},
+                "obrien;CN=O\x81\x66$(Get-Date)Brien,OU=Staff\n",
+                {"[ADSI]::Exists('LDAP://CN=O\xE2\x80\x99\xE2\x80\x99$(Get-Date)Brien,OU=Staff')",
+                 "ShouldProcess('CN=O\xE2\x80\x99\xE2\x80\x99$(Get-Date)Brien,OU=Staff', "}},
+        // One DN cut inside a UTF-8 character: that cell alone is read as Windows-1252; the
+        // mark stays and every other row keeps its UTF-8.
+        Ps1Case{"UTF-8 DN cut inside a character",
+                {},
+                longDnCutInUmlaut() + "mm;CN=M\xC3\xBCller,OU=Staff\n",
+                {"'LDAP://CN=M\xC3\xBCller,OU=Staff'",
+                 "'LDAP://CN=" + std::string(251, 'x') + "\xC3\x83'"}},
+        Ps1Case{"Windows-1252 by default",
+                {},
+                "mm;CN=M\xFCller\x92s,OU=Staff\n",
+                {"'LDAP://CN=M\xC3\xBCller\xE2\x80\x99\xE2\x80\x99s,OU=Staff'"}}));
+
+TEST_F(BatchRun, UnconvertibleByteRefusesTheScriptNamingTheRow) {
+    spit(dir / "konten.txt", "aa;CN=a\nbb;CN=b\x81\n");
+    const RunResult r = runBatch(with({konten(), (dir / "pw.ps1").string()}), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Zeile 2 der Tabelle (Konto bb) enthält das Byte 0x81, das in der "
+                          "Zeichenkodierung WINDOWS-1252 nicht vorkommt.",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "pw.ps1"));
+    EXPECT_FALSE(fs::exists(dir / "pw.txt"));
+    // The VBScript keeps the bytes as they are.
+    const RunResult vbs = runBatch(with({konten(), (dir / "pw.vbs").string()}), dir);
+    EXPECT_EQ(vbs.status, 0) << vbs.err;
+}
+
+struct DuplicateCase {
+    const char* name;
+    std::string accounts;
+    std::vector<std::string> options;
+    std::string message;
+    std::string otherMessage = {}; // the one naming the other row, should it sort first
+};
+
+std::ostream& operator<<(std::ostream& os, const DuplicateCase& c) {
+    return os << c.name;
+}
+
+class BatchDuplicate : public BatchRun, public ::testing::WithParamInterface<DuplicateCase> {};
+
+// Two ticked rows for one account would give it two passwords while the list promises the
+// first: refused, nothing made.
+TEST_P(BatchDuplicate, RefusesNamingTheAccount) {
+    spit(dir / "konten.txt", GetParam().accounts);
+    auto args = with(GetParam().options);
+    args.push_back(konten());
+    args.push_back((dir / "pw.vbs").string());
+    const RunResult r = runBatch(args, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err == GetParam().message || r.err == GetParam().otherMessage) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "pw.vbs"));
+    EXPECT_FALSE(fs::exists(dir / "pw.txt"));
+}
+
+const std::string refusalTail =
+    " ist mehrfach angekreuzt und bekäme mehrere Passwörter. Es wurden keine Passwörter "
+    "erstellt. Bitte nur eine der Zeilen ankreuzen.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BatchDuplicate,
+    ::testing::Values(DuplicateCase{"same logon, other DN",
+                                    "jdoe;CN=Jo Doe,OU=a\n jdoe \tCN=Jo Doe,OU=b\n",
+                                    {},
+                                    "Das Konto jdoe" + refusalTail},
+                      DuplicateCase{"same logon in other letter case",
+                                    "jdoe;CN=a\nJDOE;CN=b\n",
+                                    {},
+                                    "Das Konto jdoe" + refusalTail,
+                                    "Das Konto JDOE" + refusalTail},
+                      // The script binds them alike: case folded, trimmed, cut at ";", "/" escaped.
+                      DuplicateCase{"same DN as bound",
+                                    "a1;CN=Jo/Doe,DC=corp\na2; cn=jo\\/doe,dc=CORP;alt\n",
+                                    {},
+                                    "Der DN CN=Jo\\/Doe,DC=corp" + refusalTail,
+                                    "Der DN cn=jo\\/doe,dc=CORP" + refusalTail},
+                      // Behind a mark (two files joined), it is the same account.
+                      DuplicateCase{"same logon behind a mark",
+                                    "jdoe;CN=a\n\xEF\xBB\xBFjdoe;CN=b\n",
+                                    {},
+                                    "Das Konto jdoe" + refusalTail},
+                      // Only ticked rows count: the exception is ticked by hand.
+                      DuplicateCase{"ticked by hand",
+                                    "administrator;CN=Admin\nroot;CN=admin\n",
+                                    {"--tick", "administrator"},
+                                    "Der DN CN=admin" + refusalTail}));
+
+TEST_F(BatchRun, UntickingOneOfTwoRowsForOneAccountLetsItThrough) {
+    spit(dir / "konten.txt", "jdoe;CN=a\nzweit;CN=A\n");
+    RunResult r = runBatch(with({konten(), (dir / "pw.vbs").string()}), dir);
+    EXPECT_EQ(r.status, 1);
+    r = runBatch(with({"--untick", "zweit", konten(), (dir / "pw.vbs").string()}), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(crlfCount(slurp(dir / "pw.txt")), 1u);
+}
+
+// Two exports joined with cat: "Administrator" behind the second file's mark is the exception,
+// so it is neither ticked nor reset; the rewrite keeps the line's bytes.
+TEST_F(BatchRun, MarkAtTheStartOfALineIsNoPartOfTheName) {
+    spit(dir / "konten.txt", "mmueller;CN=Max,OU=Staff\n\xEF\xBB\xBF"
+                             "Administrator\tCN=Administrator,CN=Users,DC=corp\n");
+    // The order of the two lines is the collation's; each is checked on its own.
+    const auto hasLine = [](const std::string& text, const std::string& line) {
+        return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+    };
+    RunResult r = runBatch(with({konten()}), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(hasLine(r.out, " \tAdministrator")) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "x\tmmueller")) << r.out;
+    const std::string rewritten = slurp(dir / "konten.txt");
+    EXPECT_NE(rewritten.find("\xEF\xBB\xBF"
+                             "Administrator\tCN=Administrator,CN=Users,DC=corp\r\n"),
+              std::string::npos);
+    EXPECT_NE(rewritten.find("mmueller;CN=Max,OU=Staff\r\n"), std::string::npos);
+    r = runBatch(with({"--untick", "mmueller", "--tick", "mmueller", konten()}), dir);
+    EXPECT_TRUE(hasLine(r.out, " \tAdministrator")) << r.out;
+    r = runBatch(with({konten(), (dir / "pw.ps1").string()}), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(dir / "pw.ps1").find("Administrator"), std::string::npos);
+    EXPECT_EQ(slurp(dir / "pw.txt").find("Administrator"), std::string::npos);
+}
 
 struct StrengthRun {
     std::vector<std::string> args;

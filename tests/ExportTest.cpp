@@ -87,8 +87,10 @@ protected:
     // The script's path when both files were written.
     std::optional<std::string> run(bool replaceExistingList = false,
                                    bool askBeforeReplacingList = true) {
-        return PasswordExport(gitter, {save, messages, observed, replaceExistingList,
-                                       askBeforeReplacingList, mustChange})
+        ExportServices services{save, messages, observed, replaceExistingList,
+                                askBeforeReplacingList, mustChange};
+        services.codePage = codePage;
+        return PasswordExport(gitter, services)
             .run();
     }
 
@@ -108,6 +110,7 @@ protected:
 
     Grid gitter;
     bool mustChange = false;
+    std::string codePage{CodePage::windows1252};
     FakeFileDialog save;
     RecordingMessageBoxes messages;
     MemoryFileSystem files;
@@ -581,6 +584,36 @@ TEST_F(Export, PowerShellNameAsksAboutAnExistingListLikeAnyOther) {
               std::vector<std::string>{texts::listExistsQuestion("/srv/konten.txt")});
     EXPECT_EQ(files.bytes("/srv/konten.txt"), "jdoe;CN=Jo\r\n");
     EXPECT_TRUE(observed.created.empty());
+}
+
+// A byte the account file's code page has no character for refuses the PowerShell export before
+// the list question and before any file is made; the VBScript, which keeps the bytes, is written.
+TEST_F(Export, UnconvertibleCellRefusesThePowerShellScriptBeforeAnyFile) {
+    files.put("/srv/konten.txt", "alt");
+    setRows({{"a", "pw1", "CN=a,DC=corp"}, {"b", "pw2", "CN=b\x81,DC=corp"}});
+    save.willConfirm("/srv/konten.ps1");
+
+    const Failure failure = runFailing();
+
+    EXPECT_EQ(failure.code(), FailureCode::Unconvertible);
+    EXPECT_EQ(failure.message().rfind("Zeile 2 der Tabelle (Konto b) enthält das Byte 0x81", 0), 0u)
+        << failure.message();
+    EXPECT_TRUE(messages.asked.empty());
+    EXPECT_TRUE(observed.created.empty());
+    EXPECT_FALSE(files.exists("/srv/konten.ps1"));
+    EXPECT_EQ(files.bytes("/srv/konten.txt"), "alt");
+
+    // In ISO-8859-1 every byte is a character; the same table is then written.
+    codePage = "ISO-8859-1";
+    messages.answer = true;
+    save.willConfirm("/srv/konten.ps1");
+    run();
+    EXPECT_TRUE(files.exists("/srv/konten.ps1"));
+
+    save.willConfirm("/srv/konten.vbs");
+    codePage = std::string(CodePage::windows1252);
+    run();
+    EXPECT_NE(files.bytes("/srv/konten.vbs").find("LDAP://CN=b\x81,DC=corp"), std::string::npos);
 }
 
 TEST_F(Export, FullDiskDuringThePowerShellScriptIsAnIoError) {

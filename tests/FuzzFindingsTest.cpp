@@ -28,19 +28,20 @@ using testing::RecordingMessageBoxes;
 
 // ---- PowerShell: one script, two readings -----------------------------------------------------
 
-// A table that is not UTF-8 (a Windows-1252 umlaut) gives a script without a byte-order mark,
-// which Windows PowerShell reads in the ANSI code page and PowerShell 7 as UTF-8. A DN holding
-// the UTF-8 bytes of U+2019 (three letters in Windows-1252, "â€™") then ended its literal for
-// PowerShell 7, and the text after it ran as code. The writer cuts such bytes into two literals.
-TEST(PowerShellTwoReadings, Utf8QuoteBytesInAnAnsiTableCannotEndTheLiteral) {
+// A table that is not UTF-8 (a Windows-1252 umlaut) once gave a script without a byte-order
+// mark, which Windows PowerShell reads in the ANSI code page and PowerShell 7 as UTF-8; a DN
+// holding the UTF-8 bytes of U+2019 then ended its literal for one of them. Every script is now
+// UTF-8 with the mark: the umlaut is converted, and the quote is doubled in the one literal.
+TEST(PowerShellTwoReadings, Utf8QuoteBytesInAnAnsiTableAreDoubledInOneUtf8Text) {
     Grid gitter;
     gitter.commitRows({{"m\xFC", "ok#12", "CN=M\xFCller,OU=x"},
                        {"x", "pw#00", "CN=x\xE2\x80\x99 + (Get-Date) + \xE2\x80\x99y"}});
     const std::string script = powershell::script(gitter, false);
 
-    EXPECT_NE(script.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte-order mark for an ANSI table";
-    const std::string path = "('LDAP://CN=x\xE2\x80' + '\x99 + (Get-Date) + \xE2\x80' + '\x99y')";
-    const std::string dn = "('CN=x\xE2\x80' + '\x99 + (Get-Date) + \xE2\x80' + '\x99y')";
+    EXPECT_EQ(script.rfind("\xEF\xBB\xBF", 0), 0u);
+    const std::string q = "\xE2\x80\x99\xE2\x80\x99";
+    const std::string path = "'LDAP://CN=x" + q + " + (Get-Date) + " + q + "y'";
+    const std::string dn = "'CN=x" + q + " + (Get-Date) + " + q + "y'";
     for (const std::string& line :
          {"    if (-not [ADSI]::Exists(" + path + ")) { throw 'Konto nicht gefunden' }\r\n",
           "    if ($PSCmdlet.ShouldProcess(" + dn + ", 'Passwort setzen')) {\r\n",
@@ -48,21 +49,7 @@ TEST(PowerShellTwoReadings, Utf8QuoteBytesInAnAnsiTableCannotEndTheLiteral) {
           "        Write-Host ('Konto gefunden: ' + " + dn + ")\r\n",
           "    Write-Warning ('Fehler bei ' + " + dn + " + ': ' + $_.Exception.Message)\r\n"})
         EXPECT_NE(script.find(line), std::string::npos) << line;
-    // A text without those bytes is quoted as before.
-    EXPECT_NE(script.find("[ADSI]::Exists('LDAP://CN=M\xFCller,OU=x')"), std::string::npos);
-}
-
-TEST(PowerShellTwoReadings, QuoteCutsEveryUtf8QuoteOfAnAnsiTextAndOnlyThere) {
-    EXPECT_EQ(powershell::quote("a\xE2\x80\x98"
-                                "b\xE2\x80\x9B",
-                                false),
-              "('a\xE2\x80' + '\x98"
-              "b\xE2\x80' + '\x9B')");
-    // U+2017 and U+201C are no single quotes; a truncated form at the end is no quote either.
-    EXPECT_EQ(powershell::quote("\xE2\x80\x97\xE2\x80\x9C\xE2\x80", false),
-              "'\xE2\x80\x97\xE2\x80\x9C\xE2\x80'");
-    // The Windows-1252 quotes stay doubled inside a cut text.
-    EXPECT_EQ(powershell::quote("\x92\xE2\x80\x99'", false), "('\x92\x92\xE2\x80' + '\x99''')");
+    EXPECT_NE(script.find("[ADSI]::Exists('LDAP://CN=M\xC3\xBCller,OU=x')"), std::string::npos);
 }
 
 // ---- The import's rewrite read back -----------------------------------------------------------

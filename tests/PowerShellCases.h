@@ -2,7 +2,8 @@
 
 // The rows behind the reviewed PowerShell files in tests/data, shared by the writer's tests and
 // the export's: a password holding "'", "$", a backtick and '"', a DN with "/" and umlauts and
-// typographic quotes (UTF-8, so the file has a byte-order mark), and Windows-1252 bytes (none).
+// typographic quotes in UTF-8, and the same kinds of text in Windows-1252 bytes, which the script
+// holds converted (both files have the byte-order mark).
 
 #include "Grid.h"
 

@@ -1,6 +1,9 @@
 // The PowerShell script: byte for byte against reviewed expected files, and read back by a
-// checker of PowerShell's single-quote rules, so that no DN or password can end its literal.
+// checker of PowerShell's single-quote rules in UTF-8 (every script has the byte-order mark), so
+// that no DN or password can end its literal.
 
+#include "Encoding.h"
+#include "Failure.h"
 #include "FileSystem.h"
 #include "Grid.h"
 #include "PowerShellCases.h"
@@ -22,18 +25,15 @@ using testing::testDataFile;
 
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 
-// PowerShell's single quotes: "'" and U+2018..U+201B in UTF-8, or their Windows-1252 bytes.
-std::size_t quoteLength(std::string_view text, std::size_t i, bool utf8) {
+// PowerShell's single quotes: "'" and U+2018..U+201B in UTF-8.
+std::size_t quoteLength(std::string_view text, std::size_t i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '\'')
         return 1;
-    if (utf8 && c == 0xE2 && i + 2 < text.size() &&
-        static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
         static_cast<unsigned char>(text[i + 2]) >= 0x98 &&
         static_cast<unsigned char>(text[i + 2]) <= 0x9B)
         return 3;
-    if (!utf8 && (c == 0x82 || c == 0x91 || c == 0x92))
-        return 1;
     return 0;
 }
 
@@ -41,7 +41,7 @@ std::size_t quoteLength(std::string_view text, std::size_t i, bool utf8) {
 // character followed by another one stands for the second; a lone one ends the literal.
 // "#" starts a comment only outside a literal. `code` receives the line with every literal
 // replaced by '' (comments kept), which is what the literals leave of the code around them.
-std::vector<std::string> literals(std::string_view line, bool utf8, std::string* code = nullptr) {
+std::vector<std::string> literals(std::string_view line, std::string* code = nullptr) {
     std::vector<std::string> out;
     std::size_t i = 0;
     while (i < line.size()) {
@@ -50,7 +50,7 @@ std::vector<std::string> literals(std::string_view line, bool utf8, std::string*
                 code->append(line.substr(i));
             break;
         }
-        const std::size_t open = quoteLength(line, i, utf8);
+        const std::size_t open = quoteLength(line, i);
         if (open == 0) {
             if (code)
                 code->push_back(line[i]);
@@ -64,12 +64,12 @@ std::vector<std::string> literals(std::string_view line, bool utf8, std::string*
                 ADD_FAILURE() << "unterminated literal in: " << line;
                 return out;
             }
-            const std::size_t q = quoteLength(line, i, utf8);
+            const std::size_t q = quoteLength(line, i);
             if (q == 0) {
                 content += line[i++];
                 continue;
             }
-            const std::size_t q2 = i + q < line.size() ? quoteLength(line, i + q, utf8) : 0;
+            const std::size_t q2 = i + q < line.size() ? quoteLength(line, i + q) : 0;
             if (q2 == 0) {
                 i += q;
                 break;
@@ -98,17 +98,22 @@ std::vector<std::string> linesOf(std::string_view text) {
     return lines;
 }
 
-// The script's lines with every literal replaced by ''.
+// The script's lines with every literal replaced by ''; fails the test without the mark.
 std::vector<std::string> codeOf(std::string_view text) {
-    const bool utf8 = text.substr(0, bom.size()) == bom;
-    if (utf8)
-        text.remove_prefix(bom.size());
+    EXPECT_EQ(text.substr(0, bom.size()), bom);
+    text.remove_prefix(std::min(bom.size(), text.size()));
     std::vector<std::string> code;
     for (const std::string& line : linesOf(text)) {
         code.emplace_back();
-        literals(line, utf8, &code.back());
+        literals(line, &code.back());
     }
     return code;
+}
+
+// What a cell stands for in the script: itself when it is UTF-8, else its Windows-1252 reading
+// (made here by the window's display conversion, not by the iconv the writer uses).
+std::string intended(std::string_view cell) {
+    return encoding::isValidUtf8(cell) ? std::string(cell) : encoding::cp1252ToUtf8(cell);
 }
 
 Grid table(const std::vector<Grid::Row>& rows) {
@@ -139,13 +144,12 @@ TEST_P(PowerShellScript, MatchesTheReviewedFile) {
 TEST_P(PowerShellScript, EveryLiteralDecodesToTheIntendedText) {
     const auto& rows = *GetParam().rows;
     const std::string text = powershell::script(table(rows), GetParam().mustChange);
-    const bool utf8 = text.rfind(bom, 0) == 0;
-    EXPECT_EQ(utf8, GetParam().rows == &powerShellUtf8Rows);
+    ASSERT_EQ(text.rfind(bom, 0), 0u) << "every script is UTF-8 with the mark";
 
     std::vector<std::string> decoded;
-    const std::vector<std::string> lines = linesOf(utf8 ? text.substr(bom.size()) : text);
+    const std::vector<std::string> lines = linesOf(text.substr(bom.size()));
     for (const std::string& line : lines)
-        for (auto& l : literals(line, utf8))
+        for (auto& l : literals(line))
             decoded.push_back(l);
     std::vector<std::string> paths;
     for (const auto& d : decoded)
@@ -153,12 +157,13 @@ TEST_P(PowerShellScript, EveryLiteralDecodesToTheIntendedText) {
             paths.push_back(d);
     ASSERT_EQ(paths.size(), 2 * rows.size()); // the existence test and the bind
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        EXPECT_EQ(paths[2 * r], "LDAP://" + scriptDn(rows[r][2]));
+        const std::string dn = intended(scriptDn(rows[r][2]));
+        EXPECT_EQ(paths[2 * r], "LDAP://" + dn);
         EXPECT_EQ(paths[2 * r + 1], paths[2 * r]);
-        const std::string& pw = rows[r][1];
+        const std::string pw = intended(rows[r][1]);
         EXPECT_EQ(std::count(decoded.begin(), decoded.end(), pw), 1) << pw;
         // named in ShouldProcess, in the found message and in the failure message
-        EXPECT_EQ(std::count(decoded.begin(), decoded.end(), scriptDn(rows[r][2])), 3);
+        EXPECT_EQ(std::count(decoded.begin(), decoded.end(), dn), 3);
     }
     const auto forced =
         static_cast<std::size_t>(std::count(decoded.begin(), decoded.end(), "pwdLastSet"));
@@ -184,34 +189,117 @@ INSTANTIATE_TEST_SUITE_P(
                       Golden{"powershell-utf8-change.ps1", &powerShellUtf8Rows, true},
                       Golden{"powershell-cp1252.ps1", &powerShellCp1252Rows, false}));
 
-struct MarkCase {
+struct ConversionCase {
     const char* name;
     std::vector<Grid::Row> rows;
-    bool bom;
+    std::string codePage;
+    std::string dnLiteral; // the quoted DN of the last row as the script holds it
 };
 
-std::ostream& operator<<(std::ostream& os, const MarkCase& c) {
+std::ostream& operator<<(std::ostream& os, const ConversionCase& c) {
     return os << c.name;
 }
 
-class PowerShellByteOrderMark : public ::testing::TestWithParam<MarkCase> {};
+class PowerShellConversion : public ::testing::TestWithParam<ConversionCase> {};
 
-// Decided by the bytes that go into the script, nothing else.
-TEST_P(PowerShellByteOrderMark, OnlyWhenEveryByteOfTheScriptIsUtf8) {
-    const std::string text = powershell::script(table(GetParam().rows), false);
-    EXPECT_EQ(text.rfind(bom, 0) == 0, GetParam().bom);
-    EXPECT_EQ(text[GetParam().bom ? bom.size() : 0], '#');
+// One known encoding whatever the table holds: the mark first, a cell that is not UTF-8 read in
+// the account file's code page, and every other row's UTF-8 kept byte for byte.
+TEST_P(PowerShellConversion, EveryScriptIsUtf8WithTheMark) {
+    const ConversionCase& c = GetParam();
+    std::vector<Grid::Row> rows = {{"mm", "pw", "CN=M\xC3\xBCller,OU=x"}};
+    rows.insert(rows.end(), c.rows.begin(), c.rows.end());
+    const std::string text = powershell::script(table(rows), false, c.codePage);
+
+    EXPECT_EQ(text.rfind(bom, 0), 0u);
+    EXPECT_EQ(text[bom.size()], '#');
+    EXPECT_NE(text.find("'LDAP://CN=M\xC3\xBCller,OU=x'"), std::string::npos);
+    EXPECT_NE(text.find("ShouldProcess(" + c.dnLiteral + ", "), std::string::npos) << text;
+    EXPECT_EQ(codeOf(text),
+              codeOf(powershell::script(table({{"x", "pw", "CN=x"}, {"x", "pw", "CN=x"}}), false)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PowerShellByteOrderMark,
+    Cases, PowerShellConversion,
     ::testing::Values(
-        MarkCase{"no rows", {}, true}, MarkCase{"ASCII only", {{"a", "pw", "CN=a"}}, true},
-        MarkCase{"Windows-1252 after the cut", {{"a", "pw", "CN=a;\xFC"}}, true},
-        MarkCase{"Windows-1252 in the logon only", {{"\xFC", "pw", "CN=a"}}, true},
-        MarkCase{"Windows-1252 in a DN", {{"a", "pw", "CN=a"}, {"b", "pw", "CN=\xFC"}}, false},
-        MarkCase{"Windows-1252 in a password", {{"a", "p\xFC", "CN=a"}}, false},
-        MarkCase{"truncated UTF-8", {{"a", "pw", "CN=\xE2\x80"}}, false}));
+        ConversionCase{"UTF-8 passes through",
+                       {{"a", "pw", "CN=O\xE2\x80\x99Hara"}},
+                       "WINDOWS-1252",
+                       "'CN=O\xE2\x80\x99\xE2\x80\x99Hara'"},
+        ConversionCase{"Windows-1252 converted",
+                       {{"a", "pw", "CN=M\xFCller\x92s \x80"}},
+                       "WINDOWS-1252",
+                       "'CN=M\xC3\xBCller\xE2\x80\x99\xE2\x80\x99s \xE2\x82\xAC'"},
+        // Shift-JIS U+2019 is 81 66; read in CP932 it is the quote and is doubled, so $(...)
+        // stays inside the literal. 83 5C is a katakana whose second byte is a backslash: the
+        // "/" after it is still escaped.
+        ConversionCase{"CP932 quote",
+                       {{"a", "pw", "CN=O\x81\x66$(calc)\x83\x5C/x"}},
+                       "CP932",
+                       "'CN=O\xE2\x80\x99\xE2\x80\x99$(calc)\xE3\x82\xBD\\/x'"},
+        ConversionCase{"SHIFT_JIS quote",
+                       {{"a", "pw", "CN=\x81\x66"}},
+                       "SHIFT_JIS",
+                       "'CN=\xE2\x80\x99\xE2\x80\x99'"},
+        // A DN cut inside a UTF-8 character is that one cell read as Windows-1252; the mark and
+        // the other rows stay.
+        ConversionCase{"UTF-8 cut inside a character",
+                       {{"a", "pw", "CN=\xC3\xBC\xC3"}},
+                       "WINDOWS-1252",
+                       "'CN=\xC3\x83\xC2\xBC\xC3\x83'"},
+        // Only what goes into the script is converted: the text after the ";" is not.
+        ConversionCase{"unconvertible byte after the cut",
+                       {{"a", "pw", "CN=a;\x81"}},
+                       "WINDOWS-1252",
+                       "'CN=a'"}));
+
+struct RefusalCase {
+    const char* name;
+    Grid::Row row;
+    std::string codePage;
+    std::string message;
+};
+
+std::ostream& operator<<(std::ostream& os, const RefusalCase& c) {
+    return os << c.name;
+}
+
+class PowerShellUnconvertible : public ::testing::TestWithParam<RefusalCase> {};
+
+// A byte the code page has no character for refuses the whole script, naming the row; the
+// export checks before it creates a file.
+TEST_P(PowerShellUnconvertible, RefusesNamingTheRow) {
+    const RefusalCase& c = GetParam();
+    const Grid gitter = table({{"ok", "pw", "CN=ok"}, c.row});
+    for (const bool check : {true, false}) {
+        try {
+            if (check)
+                powershell::checkConvertible(gitter, c.codePage);
+            else
+                powershell::script(gitter, false, c.codePage);
+            ADD_FAILURE() << "not refused";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.code(), FailureCode::Unconvertible);
+            EXPECT_EQ(failure.message().rfind(c.message, 0), 0u) << failure.message();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PowerShellUnconvertible,
+    ::testing::Values(RefusalCase{"0x81 in a Windows-1252 DN",
+                                  {" jdoe ", "pw", "CN=a\x81"},
+                                  "WINDOWS-1252",
+                                  "Zeile 2 der Tabelle (Konto jdoe) enthält das Byte 0x81, das in "
+                                  "der Zeichenkodierung WINDOWS-1252 nicht vorkommt"},
+                      RefusalCase{"a password",
+                                  {"x", "p\x9D", "CN=a"},
+                                  "WINDOWS-1252",
+                                  "Zeile 2 der Tabelle (Konto x) enthält das Byte 0x9D"},
+                      RefusalCase{"a Shift-JIS lead byte cut off",
+                                  {"y", "pw", "CN=a\x83"},
+                                  "CP932",
+                                  "Zeile 2 der Tabelle (Konto y) enthält das Byte 0x83, das in "
+                                  "der Zeichenkodierung CP932 nicht vorkommt"}));
 
 class PieceRecorder final : public OutputFile {
 public:
@@ -231,7 +319,7 @@ TEST(PowerShellFile, LargeTableInPiecesEqualsTheWholeScript) {
     const Grid gitter = table(rows);
     PieceRecorder file;
 
-    powershell::writeScript(gitter, true, file);
+    powershell::writeScript(gitter, true, "WINDOWS-1252", file);
 
     std::string joined;
     for (const std::string& piece : file.pieces)
@@ -241,22 +329,18 @@ TEST(PowerShellFile, LargeTableInPiecesEqualsTheWholeScript) {
 }
 
 TEST(PowerShellQuote, DoublesEveryQuoteCharacterAndNothingElse) {
-    EXPECT_EQ(powershell::quote("", true), "''");
-    EXPECT_EQ(powershell::quote("a'b", true), "'a''b'");
-    EXPECT_EQ(powershell::quote("'", false), "''''");
-    EXPECT_EQ(powershell::quote("$x`\"y#", true), "'$x`\"y#'");
-    EXPECT_EQ(powershell::quote("\xE2\x80\x98\xE2\x80\x99", true),
+    EXPECT_EQ(powershell::quote(""), "''");
+    EXPECT_EQ(powershell::quote("a'b"), "'a''b'");
+    EXPECT_EQ(powershell::quote("'"), "''''");
+    EXPECT_EQ(powershell::quote("$x`\"y#"), "'$x`\"y#'");
+    EXPECT_EQ(powershell::quote("\xE2\x80\x98\xE2\x80\x99"),
               "'\xE2\x80\x98\xE2\x80\x98\xE2\x80\x99\xE2\x80\x99'");
-    EXPECT_EQ(powershell::quote("\xE2\x80\x9A\xE2\x80\x9B", true),
+    EXPECT_EQ(powershell::quote("\xE2\x80\x9A\xE2\x80\x9B"),
               "'\xE2\x80\x9A\xE2\x80\x9A\xE2\x80\x9B\xE2\x80\x9B'");
     // U+2017 and U+201C (a double quote) are no single quotes.
-    EXPECT_EQ(powershell::quote("\xE2\x80\x97\xE2\x80\x9C", true), "'\xE2\x80\x97\xE2\x80\x9C'");
-    EXPECT_EQ(powershell::quote("\x82\x91\x92\x93", false), "'\x82\x82\x91\x91\x92\x92\x93'");
+    EXPECT_EQ(powershell::quote("\xE2\x80\x97\xE2\x80\x9C"), "'\xE2\x80\x97\xE2\x80\x9C'");
     // In UTF-8 text the bytes 0x91/0x92 are continuation bytes, not quotes.
-    EXPECT_EQ(powershell::quote("\xC3\x91", true), "'\xC3\x91'");
-    // Read in Windows-1252, the UTF-8 bytes of U+2019 are three other characters; read as UTF-8
-    // (PowerShell 7, no byte-order mark) a quote, so they are cut into two literals.
-    EXPECT_EQ(powershell::quote("\xE2\x80\x99", false), "('\xE2\x80' + '\x99')");
+    EXPECT_EQ(powershell::quote("\xC3\x91"), "'\xC3\x91'");
 }
 
 TEST(PowerShellQuote, PathsEndingInPs1InAnyCase) {

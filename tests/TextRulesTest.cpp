@@ -68,7 +68,26 @@ INSTANTIATE_TEST_SUITE_P(
                       SeparatorCase{"CN=J,OU=x", "", "CN=J,OU=x", ""},
                       SeparatorCase{"", "", "", ""}, SeparatorCase{"\tCN=J", "", "CN=J", ""},
                       SeparatorCase{"jdoe;", "jdoe", "", "jdoe"},
-                      SeparatorCase{" \x01jdoe \t;CN", " \x01jdoe ", ";CN", "jdoe"}));
+                      SeparatorCase{" \x01jdoe \t;CN", " \x01jdoe ", ";CN", "jdoe"},
+                      // Marks at the line's start (files joined with cat) are no part of it;
+                      // anywhere else they are text.
+                      SeparatorCase{"\xEF\xBB\xBF"
+                                    "Administrator\tCN=A",
+                                    "Administrator", "CN=A", "Administrator"},
+                      SeparatorCase{"\xEF\xBB\xBF\xEF\xBB\xBF a ;CN", " a ", "CN", "a"},
+                      SeparatorCase{"\xEF\xBB\xBF"
+                                    "CN=J",
+                                    "", "CN=J", ""},
+                      SeparatorCase{" \xEF\xBB\xBF"
+                                    "a;\xEF\xBB\xBF"
+                                    "b",
+                                    " \xEF\xBB\xBF"
+                                    "a",
+                                    "\xEF\xBB\xBF"
+                                    "b",
+                                    "\xEF\xBB\xBF"
+                                    "a"},
+                      SeparatorCase{"\xEF\xBB;x", "\xEF\xBB", "x", "\xEF\xBB"}));
 
 } // namespace
 } // namespace tarvelin

@@ -1,4 +1,4 @@
-# Setzt die Passwoerter der Konten aus der Passwortliste.
+ï»¿# Setzt die Passwoerter der Konten aus der Passwortliste.
 # Zuerst mit -WhatIf pruefen: dann wird nur gemeldet, ob jedes Konto gefunden wird.
 [CmdletBinding(SupportsShouldProcess)]
 param()
@@ -9,18 +9,18 @@ $fehler = 0
 
 $gesamt++
 try {
-    if (-not [ADSI]::Exists('LDAP://CN=Müller’’s,OU=x')) { throw 'Konto nicht gefunden' }
-    if ($PSCmdlet.ShouldProcess('CN=Müller’’s,OU=x', 'Passwort setzen')) {
-        $konto = [ADSI]'LDAP://CN=Müller’’s,OU=x'
+    if (-not [ADSI]::Exists('LDAP://CN=MÃ¼llerâ€™â€™s,OU=x')) { throw 'Konto nicht gefunden' }
+    if ($PSCmdlet.ShouldProcess('CN=MÃ¼llerâ€™â€™s,OU=x', 'Passwort setzen')) {
+        $konto = [ADSI]'LDAP://CN=MÃ¼llerâ€™â€™s,OU=x'
         $konto.SetPassword('ok#12')
         $konto.SetInfo()
         $geaendert++
     } else {
-        Write-Host ('Konto gefunden: ' + 'CN=Müller’’s,OU=x')
+        Write-Host ('Konto gefunden: ' + 'CN=MÃ¼llerâ€™â€™s,OU=x')
     }
 } catch {
     $fehler++
-    Write-Warning ('Fehler bei ' + 'CN=Müller’’s,OU=x' + ': ' + $_.Exception.Message)
+    Write-Warning ('Fehler bei ' + 'CN=MÃ¼llerâ€™â€™s,OU=x' + ': ' + $_.Exception.Message)
 }
 
 $gesamt++
@@ -28,7 +28,7 @@ try {
     if (-not [ADSI]::Exists('LDAP://CN=a''b,OU=y')) { throw 'Konto nicht gefunden' }
     if ($PSCmdlet.ShouldProcess('CN=a''b,OU=y', 'Passwort setzen')) {
         $konto = [ADSI]'LDAP://CN=a''b,OU=y'
-        $konto.SetPassword('p‘‘q‚‚r#00')
+        $konto.SetPassword('pâ€˜â€˜qâ€šâ€šr#00')
         $konto.SetInfo()
         $geaendert++
     } else {

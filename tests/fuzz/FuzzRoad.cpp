@@ -21,6 +21,7 @@
 #include "LineSplitter.h"
 #include "MemoryFileSystem.h"
 #include "PasswordExport.h"
+#include "ScriptDn.h"
 #include "SortedLineList.h"
 #include "TextField.h"
 #include "TextRules.h"
@@ -28,8 +29,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -93,19 +96,63 @@ struct Road {
     }
 };
 
-// The table must hold one row per ticked line: logon before the separator untrimmed, DN after
-// it cut to 255 bytes (the whole line's first 255 without a separator), in the order of Liste.
-void checkRows(const Road& road, const std::vector<std::string>& lines) {
-    int row = 1;
+// The logon and DN cells of the ticked lines: logon before the separator untrimmed, DN after it
+// cut to 255 bytes (the whole line's first 255 without a separator), in the order of Liste.
+// Marks at a line's start (files joined with cat) are no part of either.
+std::vector<std::pair<std::string, std::string>>
+tickedCells(const Road& road, const std::vector<std::string>& lines) {
+    std::vector<std::pair<std::string, std::string>> cells;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!road.CheckList.isTicked(i))
             continue;
-        const std::string_view line = lines[i];
+        std::string_view line = lines[i];
+        while (line.substr(0, bom.size()) == bom)
+            line.remove_prefix(bom.size());
         const std::size_t tab = line.find('\t');
         const std::size_t sep = tab != std::string_view::npos ? tab : line.find(';');
-        const std::string logon(sep == std::string_view::npos ? "" : line.substr(0, sep));
-        const std::string dn(sep == std::string_view::npos ? line.substr(0, maxDnBytes)
-                                                           : line.substr(sep + 1, maxDnBytes));
+        cells.emplace_back(sep == std::string_view::npos ? "" : line.substr(0, sep),
+                           sep == std::string_view::npos ? line.substr(0, maxDnBytes)
+                                                         : line.substr(sep + 1, maxDnBytes));
+    }
+    return cells;
+}
+
+// Whether two of the cells name one account: the same trimmed logon name or the same script DN
+// under ASCII folding, neither empty.
+bool nameAnAccountTwice(const std::vector<std::pair<std::string, std::string>>& cells) {
+    std::set<std::string> logons;
+    std::set<std::string> dns;
+    bool twice = false;
+    const auto seen = [&twice](std::set<std::string>& set, const std::string& key) {
+        if (!key.empty() && !set.insert(folded(key)).second)
+            twice = true;
+    };
+    for (const auto& [logon, dn] : cells) {
+        seen(logons, std::string(tarvelin::textrules::trim(logon)));
+        seen(dns, tarvelin::scriptDn(dn));
+    }
+    return twice;
+}
+
+// One generation: the table must hold one row per ticked line, or, when two of them name one
+// account, the generation is refused and the table stays as it was.
+void generateAndCheck(Road& road, const std::vector<std::string>& lines) {
+    const auto cells = tickedCells(road, lines);
+    const bool refuse = nameAnAccountTwice(cells);
+    const int rowsBefore = road.gitter.rowCount();
+    const std::string passwordBefore(road.gitter.cell(1, 1));
+    try {
+        road.generate();
+    } catch (const tarvelin::Failure& failure) {
+        if (!refuse || failure.code() != tarvelin::FailureCode::DuplicateAccount ||
+            road.gitter.rowCount() != rowsBefore || road.gitter.cell(1, 1) != passwordBefore)
+            std::abort();
+        return;
+    }
+    if (refuse)
+        std::abort();
+    int row = 1;
+    for (const auto& [logon, dn] : cells) {
         if (road.gitter.cell(0, row) != logon || road.gitter.cell(2, row) != dn ||
             road.gitter.cell(1, row).rfind("pw", 0) != 0)
             std::abort();
@@ -167,8 +214,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // CheckList: one trimmed name per line, ticked by the rule.
     std::vector<std::string> exceptionLines = tarvelin::splitLines(withoutMark(exceptions));
-    for (std::string& line : exceptionLines)
-        line = folded(line);
+    for (std::string& line : exceptionLines) {
+        std::string_view content = line; // a mark at a line's start is no part of the name
+        while (content.substr(0, bom.size()) == bom)
+            content.remove_prefix(bom.size());
+        line = folded(content);
+    }
     if (road.CheckList.count() != sorted.size())
         std::abort();
     for (std::size_t i = 0; i < sorted.size(); ++i) {
@@ -182,12 +233,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The generation right after the import, with the import's ticks and with all ticked.
-    road.generate();
-    checkRows(road, sorted);
+    generateAndCheck(road, sorted);
     for (std::size_t i = 0; i < road.CheckList.count(); ++i)
         road.CheckList.setTicked(i, true);
-    road.generate();
-    checkRows(road, sorted);
+    generateAndCheck(road, sorted);
 
     // The export of that table: one list line per row, logon TAB password.
     road.dialog.willConfirm(scriptPath);

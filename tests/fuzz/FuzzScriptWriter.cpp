@@ -1,12 +1,14 @@
 // Property: whatever the cells hold, both scripts say exactly what the table says and nothing
 // more. In the VBScript every line parses as its template with one string literal whose
 // unquoted content is the script DN or the password of its row; in the PowerShell script every
-// single-quoted literal, read as Windows PowerShell reads the file (UTF-8 after a byte-order
-// mark, the ANSI code page otherwise), decodes to the script DN, the LDAP path, the password or
-// the script's own text, and the code around the literals is that of a table of harmless texts;
-// read as UTF-8, as PowerShell 7 reads a file without the mark, no cell ends its literal either.
+// single-quoted literal, read as UTF-8 after the byte-order mark every such script has, decodes
+// to the script DN, the LDAP path, the password or the script's own text (a cell that is not
+// UTF-8 read as Windows-1252, whose five unassigned bytes refuse the script), and the code
+// around the literals is that of a table of harmless texts.
 // With and without the must-change option; the list holds the cells unchanged.
 
+#include "Encoding.h"
+#include "Failure.h"
 #include "FileSystem.h"
 #include "Grid.h"
 #include "PowerShellWriter.h"
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -329,23 +332,36 @@ const Skeleton& skeletonFor(std::size_t rowCount, bool mustChange) {
     return s;
 }
 
-void checkPowerShell(const Rows& rows, bool mustChange, const std::string& script) {
-    bool allUtf8 = true;
-    for (const auto& row : rows)
-        allUtf8 = allUtf8 && isStrictUtf8(row[1]) && isStrictUtf8(tarvelin::scriptDn(row[2]));
-    const bool utf8 = script.substr(0, bom.size()) == bom;
-    if (utf8 != allUtf8)
-        std::abort(); // the reader would take the bytes for another encoding
+// The text a cell stands for in the script: itself when it is UTF-8, else read as Windows-1252;
+// nothing when it holds one of that code page's five unassigned bytes.
+std::optional<std::string> asUtf8(const std::string& text) {
+    if (isStrictUtf8(text))
+        return text;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
+            return std::nullopt;
+    }
+    return tarvelin::encoding::cp1252ToUtf8(text);
+}
 
-    const std::string_view body = std::string_view(script).substr(utf8 ? bom.size() : 0);
-    const PsReading reading = readPowerShell(body, utf8);
+// Whether the script must be refused: a cell that goes into it cannot be made UTF-8.
+bool unconvertible(const Rows& rows) {
+    for (const auto& row : rows)
+        if (!asUtf8(row[1]) || !asUtf8(tarvelin::scriptDn(row[2])))
+            return true;
+    return false;
+}
+
+void checkPowerShell(const Rows& rows, bool mustChange, const std::string& script) {
+    if (script.substr(0, bom.size()) != bom)
+        std::abort(); // read in the machine's code page, a quote could have other bytes
+
+    const std::string_view body = std::string_view(script).substr(bom.size());
+    const PsReading reading = readPowerShell(body, true);
     const Skeleton& skeleton = skeletonFor(rows.size(), mustChange);
     if (reading.code != skeleton.code || reading.literals.size() != skeleton.slots.size())
         std::abort(); // a cell added, ended or changed a line of code
-    // PowerShell 7 reads a file without a byte-order mark as UTF-8 (undecodable bytes become
-    // U+FFFD, which is no quote). The names then read wrong, but no cell may end its literal.
-    if (!utf8 && readPowerShell(body, true).code != skeleton.code)
-        std::abort();
     std::size_t forced = 0;
     for (std::size_t i = 0; i < skeleton.slots.size(); ++i) {
         const Slot& slot = skeleton.slots[i];
@@ -357,13 +373,13 @@ void checkPowerShell(const Rows& rows, bool mustChange, const std::string& scrip
             forced += slot.fixed == "pwdLastSet" ? 1 : 0;
             break;
         case Slot::Dn:
-            expected = tarvelin::scriptDn(rows[slot.row][2]);
+            expected = *asUtf8(tarvelin::scriptDn(rows[slot.row][2]));
             break;
         case Slot::Path:
-            expected = "LDAP://" + tarvelin::scriptDn(rows[slot.row][2]);
+            expected = "LDAP://" + *asUtf8(tarvelin::scriptDn(rows[slot.row][2]));
             break;
         case Slot::Password:
-            expected = rows[slot.row][1];
+            expected = *asUtf8(rows[slot.row][1]);
             break;
         }
         if (literal != expected)
@@ -418,12 +434,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             vbs +=
                 tarvelin::scriptwriter::scriptBlock(tarvelin::scriptDn(row[2]), row[1], mustChange);
         checkVbScript(rows, mustChange, vbs);
-        const std::string ps1 = tarvelin::powershell::script(grid, mustChange);
-        checkPowerShell(rows, mustChange, ps1);
+        std::string ps1;
+        const bool refused = unconvertible(rows);
+        try {
+            ps1 = tarvelin::powershell::script(grid, mustChange);
+        } catch (const tarvelin::Failure& failure) {
+            if (!refused || failure.code() != tarvelin::FailureCode::Unconvertible)
+                std::abort();
+        }
+        if (!refused)
+            checkPowerShell(rows, mustChange, ps1);
+        else if (!ps1.empty())
+            std::abort(); // a cell that cannot be converted went into a script
 
         if (exportKind >= 4 || mustChange != ((exportKind & 2) != 0))
             continue;
         const bool powerShell = (exportKind & 1) != 0;
+        if (powerShell && refused)
+            continue;
         const auto [script, list] =
             exportFiles(rows, {powerShell ? tarvelin::ScriptLanguage::PowerShell
                                           : tarvelin::ScriptLanguage::VBScript,

@@ -160,6 +160,8 @@ private Q_SLOTS:
     // Need the core commands.
     void generationFailuresReachTheFailureBox();
     void generationRedrawsWhatTheDirectoryWouldRefuse();
+    void generationRefusesTwoTickedRowsForOneAccount();
+    void powerShellExportReadsWindows1252();
     void exportFormatAndMustChange_data();
     void exportFormatAndMustChange();
     void exportNeverOverAnInputFile_data();
@@ -931,6 +933,66 @@ void MainWindowTest::generationRedrawsWhatTheDirectoryWouldRefuse() {
     QCOMPARE(grid->data(grid->index(1, 1)).toString(), QStringLiteral("ididi!22")); // not "ece"
     QCOMPARE(rig.random.bounds.size(), std::size_t(32));
     QVERIFY(rig.button("skripterstellen")->isEnabled());
+}
+
+// Two ticked rows for one account (the same logon, or the same DN as the script binds it) would
+// give it two passwords: the failure box names it and the table stays as it was. Unticking one
+// of them in the list lets the generation through.
+void MainWindowTest::generationRefusesTwoTickedRowsForOneAccount() {
+    Rig& rig = *m_rig;
+    rig.files.put(accountPath, "anna;CN=Anna,DC=corp\r\nbert;cn=anna,dc=CORP\r\n"
+                               "\xEF\xBB\xBF"
+                               "carl;CN=c\r\n\xEF\xBB\xBF\xEF\xBB\xBF"
+                               "carl;CN=d\r\n");
+    rig.files.put(exceptionsPath, "");
+    rig.open.willConfirm(accountPath);
+    rig.window->goClick();
+    QAbstractItemModel* list = rig.checkList()->model();
+    QCOMPARE(list->rowCount(), 4);
+    QCOMPARE(list->data(list->index(2, 0)).toString(), QStringLiteral("carl")); // no mark shown
+
+    QTest::mouseClick(rig.button("pwerstellen"), Qt::LeftButton);
+    QCOMPARE(rig.failures.shown,
+             std::vector<std::string>{texts::failureBoxText(texts::duplicateLogon("carl"))});
+    QCOMPARE(rig.window->gitter.rowCount(), 2);
+    QVERIFY(!rig.button("skripterstellen")->isEnabled());
+
+    QVERIFY(list->setData(list->index(3, 0), Qt::Unchecked, Qt::CheckStateRole));
+    rig.window->pwerstellenClick();
+    QCOMPARE(rig.failures.shown.size(), std::size_t(2));
+    QCOMPARE(rig.failures.shown[1], texts::failureBoxText(texts::duplicateDn("cn=anna,dc=CORP")));
+    QVERIFY(!rig.button("skripterstellen")->isEnabled());
+
+    QVERIFY(list->setData(list->index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
+    rig.window->pwerstellenClick();
+    QCOMPARE(rig.failures.shown.size(), std::size_t(2));
+    QCOMPARE(rig.window->gitter.rowCount(), 3);
+    QCOMPARE(rig.window->gitter.cell(0, 2), std::string_view("carl"));
+    QVERIFY(rig.button("skripterstellen")->isEnabled());
+}
+
+// The window reads cells that are not UTF-8 as Windows-1252: the PowerShell script is UTF-8
+// with its mark, and a byte that code page lacks refuses it before a file is made.
+void MainWindowTest::powerShellExportReadsWindows1252() {
+    Rig& rig = *m_rig;
+    rig.window->gitter.commitRows({{"m\xFC", "ababa#00", "CN=M\xFCller\x92s,DC=corp"}});
+    rig.window->skripterstellen.enable();
+    rig.save.willConfirm("/mem/neu.ps1");
+    rig.window->skripterstellenClick();
+    QVERIFY(rig.failures.shown.empty());
+    const std::string& bytes = rig.files.bytes("/mem/neu.ps1");
+    QCOMPARE(bytes.rfind("\xEF\xBB\xBF", 0), std::size_t(0));
+    QVERIFY(bytes.find("[ADSI]'LDAP://CN=M\xC3\xBCller\xE2\x80\x99\xE2\x80\x99s,DC=corp'") !=
+            std::string::npos);
+
+    rig.window->gitter.commitRows({{"x", "ababa#00", "CN=\x81"}});
+    rig.save.willConfirm("/mem/anders.ps1");
+    rig.window->skripterstellenClick();
+    QCOMPARE(rig.failures.shown.size(), std::size_t(1));
+    QVERIFY(rig.failures.shown[0].rfind("Zeile 1 der Tabelle (Konto x) enthält das Byte 0x81", 0) ==
+            0);
+    QVERIFY(!rig.files.exists("/mem/anders.ps1"));
+    QVERIFY(!rig.files.exists("/mem/anders.txt"));
 }
 
 void MainWindowTest::exportFormatAndMustChange_data() {

@@ -19,19 +19,37 @@ std::string scriptDn(std::string_view dnCell) {
     return out;
 }
 
-void appendScriptDn(std::string& out, std::string_view dnCell) {
+std::string_view scriptDnText(std::string_view dnCell) {
     // Trim first, then cut: blanks just before the ";" belong to the DN and stay.
     const std::string_view trimmed = textrules::trim(dnCell);
-    const std::string_view dn = trimmed.substr(0, trimmed.find(cutBefore));
+    return trimmed.substr(0, trimmed.find(cutBefore));
+}
+
+std::string_view scriptDnView(std::string_view dnCell, std::string& buffer) {
+    const std::string_view dn = scriptDnText(dnCell);
     if (dn.find(slash) == std::string_view::npos)
-        out.append(dn); // nothing to escape, as in nearly every DN
-    else
-        out.append(escapeSlashes(dn));
+        return dn;
+    buffer.clear();
+    appendEscapedSlashes(buffer, dn);
+    return buffer;
+}
+
+void appendScriptDn(std::string& out, std::string_view dnCell) {
+    appendEscapedSlashes(out, scriptDnText(dnCell));
 }
 
 std::string escapeSlashes(std::string_view dn) {
     std::string out;
     out.reserve(dn.size());
+    appendEscapedSlashes(out, dn);
+    return out;
+}
+
+void appendEscapedSlashes(std::string& out, std::string_view dn) {
+    if (dn.find(slash) == std::string_view::npos) {
+        out.append(dn); // nothing to escape, as in nearly every DN
+        return;
+    }
     // Backslashes directly before the current byte; an odd count escapes a "/", an even one
     // (zero included) escapes only the backslashes themselves.
     std::size_t backslashes = 0;
@@ -41,7 +59,6 @@ std::string escapeSlashes(std::string_view dn) {
         out.push_back(c);
         backslashes = c == backslash ? backslashes + 1 : 0;
     }
-    return out;
 }
 
 } // namespace tarvelin
