@@ -167,15 +167,23 @@ std::unique_ptr<LdapConnection::Handle> LdapConnection::connect(const DirectoryA
 }
 
 std::unique_ptr<LdapConnection> LdapConnection::bindKerberos(const DirectoryAddress& address) {
-    auto h = connect(address);
-    // Active Directory and Samba refuse GSSAPI signing or sealing inside TLS: the connection is
-    // already protected, so SASL adds no layer of its own.
-    h->set(LDAP_OPT_X_SASL_SECPROPS, "maxssf=0", LdapStep::BindKerberos);
-    const int rc = ldap_sasl_interactive_bind_s(h->ld, nullptr, "GSSAPI", nullptr, nullptr,
-                                                LDAP_SASL_QUIET, acceptDefaults, nullptr);
-    if (rc != LDAP_SUCCESS)
-        h->fail(LdapStep::BindKerberos, rc);
-    return std::unique_ptr<LdapConnection>(new LdapConnection(std::move(h)));
+    // Active Directory and Samba refuse GSSAPI signing or sealing inside TLS ("sign/seal on a
+    // connection on which TLS or SSL is in effect", "Sign or Seal are not allowed if TLS is
+    // used"), while other servers may want it. The first bind takes the library's default;
+    // only a refusal naming TLS is answered by a second connection whose SASL adds no layer of
+    // its own, since TLS already protects it.
+    for (const bool saslLayer : {true, false}) {
+        auto h = connect(address);
+        if (!saslLayer)
+            h->set(LDAP_OPT_X_SASL_SECPROPS, "maxssf=0", LdapStep::BindKerberos);
+        const int rc = ldap_sasl_interactive_bind_s(h->ld, nullptr, "GSSAPI", nullptr, nullptr,
+                                                    LDAP_SASL_QUIET, acceptDefaults, nullptr);
+        if (rc == LDAP_SUCCESS)
+            return std::unique_ptr<LdapConnection>(new LdapConnection(std::move(h)));
+        if (!saslLayer || diagnosticOf(h->ld).find("TLS") == std::string::npos)
+            h->fail(LdapStep::BindKerberos, rc);
+    }
+    throw Failure(FailureCode::DirectoryKerberos, texts::directoryKerberosFailed({}));
 }
 
 std::unique_ptr<LdapConnection> LdapConnection::bindSimple(const DirectoryAddress& address,
