@@ -291,12 +291,32 @@ def cmd_seed(statedir, base, realm, users_total):
         text += "".join(_ldif_line("member", m) for m in later) + "-\n\n"
         ldif.append(text)
 
+    # The users the in-chain rule must find for group A: walk the chain, cycle and all.
+    by_dn = {u[1]: u for u in users}
+    seen, todo, chain_users = set(), [g["A"]], []
+    while todo:
+        group = todo.pop()
+        for k, dn in g.items():
+            if dn == group:
+                for m in members[k]:
+                    if m in seen:
+                        continue
+                    seen.add(m)
+                    if m in g.values():
+                        todo.append(m)
+                    elif m in by_dn:
+                        chain_users.append(by_dn[m])
+    with open(os.path.join(statedir, "seed-group-members.tsv"), "w", encoding="utf-8") as f:
+        f.write("".join("%s\t%s\n" % (u[0], u[1]) for u in sorted(chain_users)))
+
     _write_private(os.path.join(statedir, "seed.ldif"), "".join(ldif))
     _write_private(os.path.join(statedir, "users.tsv"),
                    "".join("%s\t%s\t%s\n" % u for u in users))
     with open(os.path.join(statedir, "seed.env"), "w", encoding="utf-8") as f:
         f.write("TARVELIN_DC_SEED_OU=%s\n" % shlex.quote(seed_ou))
         f.write("TARVELIN_DC_SEED_GROUP=%s\n" % shlex.quote(g["A"]))
+        f.write("TARVELIN_DC_SEED_GROUP_MEMBERS=%s\n" % shlex.quote(
+            os.path.join(statedir, "seed-group-members.tsv")))
         # Users below the seed OU; users.tsv also holds the one guest in CN=Users.
         f.write("TARVELIN_DC_SEED_USERS=%d\n" % (len(users) - 1))
     return 0

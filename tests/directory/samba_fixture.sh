@@ -15,6 +15,30 @@
 # The server certificate names the address (IP SAN) and the DC's host name (DNS SAN); the host
 # name does not resolve, so the tests reach the DC by address. For a "wrong host name" test,
 # TARVELIN_DC_WRONG_NAME_URI reaches the same server under a name the certificate does not hold.
+#
+# STATEDIR/env (values single-quoted):
+#   TARVELIN_DC_URI  ldaps://ADDR          TARVELIN_DC_LDAP_URI  ldap://ADDR (StartTLS)
+#   TARVELIN_DC_WRONG_NAME_URI  ldaps://localhost, or ldaps://ALT (a second served address)
+#                                when ADDR is not 127.0.0.1
+#   TARVELIN_DC_HOST  the DC's FQDN (DNS SAN; does not resolve)   TARVELIN_DC_ADDR  127.0.0.N
+#   TARVELIN_DC_CA, TARVELIN_DC_WRONG_CA  the signing CA and an unrelated one (PEM)
+#   TARVELIN_DC_BASE, TARVELIN_DC_REALM (upper case), TARVELIN_DC_DOMAIN (NetBIOS)
+#   TARVELIN_DC_ADMIN_UPN, TARVELIN_DC_ADMIN_DN, TARVELIN_DC_ADMIN_PWFILE (first line),
+#   TARVELIN_DC_ADMIN_PWFILE_NONL (no line end, for -y)
+#   TARVELIN_DC_KRB5_CONFIG  krb5.conf for the domain's KDC on ADDR; its default ccache is in
+#                            STATEDIR. GSSAPI over LDAPS needs SASL maxssf=0 and no reverse
+#                            lookup (ldapsearch -N -O maxssf=0): the SPN is ldap/ADDR.
+#   TARVELIN_DC_USERS_TSV  sAMAccountName TAB DN TAB password (0600; the password is empty
+#                          for the disabled accounts that got none)
+#   TARVELIN_DC_PID  the samba process
+#   TARVELIN_DC_SEED_OU, TARVELIN_DC_SEED_USERS  the seeded tree and its user count
+#   TARVELIN_DC_SEED_GROUP  group chain A > B > C > D > B; TARVELIN_DC_SEED_GROUP_MEMBERS its
+#                           nested user members (sAMAccountName TAB DN)
+# The DNs in the TSV files are the fixture's own escaping; Samba's string form may differ
+# (it writes ';' and '=' as \3B and \3D), so compare DNs after undoing escapes.
+#
+# TARVELIN_DC_SEED_COUNT (default 2500) sets the number of seeded users, TARVELIN_DC_ADDRESSES
+# the candidate addresses. Outside STATEDIR only a lock file in ${TMPDIR:-/tmp} is used.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -204,17 +228,28 @@ write_env() {
 # starting at once do not both pick 127.0.0.1; a port taken by anything else still makes samba
 # exit, and then the next address is tried.
 start_server() {
-    local state=$1 addr pid rc
-    local candidates=(127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5 127.0.0.6 127.0.0.7 127.0.0.8)
+    local state=$1 addr alt pid rc a
+    # TARVELIN_DC_ADDRESSES narrows the choice, e.g. to try the fallback path on purpose.
+    local candidates
+    read -r -a candidates <<<"${TARVELIN_DC_ADDRESSES:-127.0.0.1 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5 127.0.0.6 127.0.0.7 127.0.0.8}"
     exec {lock}>"${TMPDIR:-/tmp}/tarvelin-dc-fixture.lock"
     flock -w 120 "$lock" || die "another fixture holds ${TMPDIR:-/tmp}/tarvelin-dc-fixture.lock"
     while :; do
         addr=$("$py" "$tool" freeaddr "${candidates[@]}") ||
             die "the LDAP/Kerberos ports are taken on every address tried (${candidates[*]})"
+        # Off 127.0.0.1, "localhost" no longer reaches the server under a name its certificate
+        # lacks; a second address, served too but not in the certificate, does instead.
+        alt=
+        if [[ $addr != 127.0.0.1 ]]; then
+            local others=()
+            for a in "${candidates[@]}"; do [[ $a == "$addr" ]] || others+=("$a"); done
+            alt=$("$py" "$tool" freeaddr "${others[@]}") ||
+                die "no second free address for the host name test among ${others[*]}"
+        fi
         make_server_certificate "$state" "$addr"
         write_krb5_conf "$state" "$addr"
-        sed -i -e '/^\tinterfaces = /d' -e "/^\[global\]/a\\\tinterfaces = $addr/8" \
-            "$state/dc/etc/smb.conf"
+        sed -i -e '/^\tinterfaces = /d' \
+            -e "/^\[global\]/a\\\tinterfaces = $addr/8${alt:+ $alt/8}" "$state/dc/etc/smb.conf"
         # Foreground, not interactive: -i ends the server as soon as stdin closes. Its output
         # goes to a file so that no test runner waits on a pipe the server keeps open.
         samba -F -M single --debug-stdout -s "$state/dc/etc/smb.conf" \
@@ -229,21 +264,23 @@ start_server() {
         ((rc == 2)) || die "LDAPS on $addr did not answer within 60 s (log: $state/samba.log)"
         say "samba exited during start on $addr, trying the next address"
         local rest=()
-        for a in "${candidates[@]}"; do [[ $a == "$addr" ]] || rest+=("$a"); done
+        for a in "${candidates[@]}"; do [[ $a == "$addr" || $a == "$alt" ]] || rest+=("$a"); done
         candidates=("${rest[@]}")
         ((${#candidates[@]} > 0)) || die "samba exited during start on every address (log: $state/samba.log)"
     done
     exec {lock}>&-
-    printf '%s\n' "$addr"
+    printf '%s %s\n' "$addr" "$alt"
 }
 
 cmd_start() {
-    local state=$1 t0 t1 t2 t3 addr pid wrong_name_uri
+    local state=$1 t0 t1 t2 t3 addr alt pid wrong_name_uri
     need_tools
     mkdir -p "$state"
     state=$(cd "$state" && pwd)
+    # A run that was interrupted before directory_stop leaves its server behind.
     if pid=$(live_pid "$state"); then
-        die "a fixture is still running in $state (PID $pid); stop it first"
+        say "stopping the fixture an earlier run left in $state (PID $pid)"
+        cmd_stop "$state"
     fi
     # Wipe only what this script made: an empty folder or one carrying the marker.
     if [[ -n $(ls -A "$state") ]]; then
@@ -305,16 +342,12 @@ cmd_start() {
     rm -f "$state/seed.ldif"
     t2=$(now)
 
-    addr=$(start_server "$state")
+    read -r addr alt < <(start_server "$state")
+    [[ -n $addr ]] || die "samba did not start"
     read -r pid _ <"$state/run/samba.pid.fixture"
     t3=$(now)
 
-    if [[ $addr == 127.0.0.1 ]]; then
-        wrong_name_uri=ldaps://localhost
-    else
-        # The short numeric form reaches the same address but is no IP in the TLS check.
-        wrong_name_uri=ldaps://127.${addr##*.}
-    fi
+    wrong_name_uri=ldaps://${alt:-localhost}
     write_env "$state" "$addr" "$pid" "$wrong_name_uri"
     {
         echo "provision $(elapsed "$t0" "$t1") s"
