@@ -199,9 +199,13 @@ case_refusals() {
     refuse "wrong CA over StartTLS" "wird nicht vertraut" --from-directory "$TARVELIN_DC_LDAP_URI" \
         "${args[@]}" --bind "$TARVELIN_DC_ADMIN_UPN" --password-file "$work/pw" \
         --ca-file "$TARVELIN_DC_WRONG_CA"
-    # The same server under a name its certificate does not hold: the address as IPv6-mapped.
-    refuse "wrong host name" "nennt nicht den Rechner" \
-        --from-directory "ldaps://[::ffff:$TARVELIN_DC_ADDR]" "${args[@]}" "${simple[@]}"
+    # The same server under names its certificate does not hold: the fixture's, and the
+    # address written IPv6-mapped.
+    local uri
+    for uri in "$TARVELIN_DC_WRONG_NAME_URI" "ldaps://[::ffff:$TARVELIN_DC_ADDR]"; do
+        refuse "wrong host name $uri" "nennt nicht den Rechner" \
+            --from-directory "$uri" "${args[@]}" "${simple[@]}"
+    done
     refuse "unreachable" "nicht erreichbar" --from-directory "ldaps://$TARVELIN_DC_ADDR:1" \
         "${args[@]}" "${simple[@]}"
     printf 'falsch\n' >"$work/wrong.pw"
