@@ -3,9 +3,11 @@
 #include "AccountImport.h"
 #include "AssignmentTable.h"
 #include "CheckListModel.h"
+#include "DirectoryAccounts.h"
 #include "DirectoryPolicy.h"
 #include "Failure.h"
 #include "FailureBox.h"
+#include "FileDialog.h"
 #include "GridModel.h"
 #include "PasswordExport.h"
 #include "PasswordGenerator.h"
@@ -60,6 +62,8 @@ constexpr QRect capitalRect(640, 35, 97, 17);
 // must-change box from there to just left of `capital`.
 constexpr QRect strengthRect(172, 35, 222, 13);
 constexpr QRect mustChangeRect(400, 35, 234, 17);
+// The rest of the second row, right of `capital`: reading the accounts from the directory.
+constexpr QRect verzeichnisRect(742, 30, 108, 22);
 constexpr char reasonSeparator = '\n';
 
 constexpr int fontPixels = 11;
@@ -226,6 +230,12 @@ void Tfmain::buildPanel() {
     m_mustChangeBox->setObjectName(QStringLiteral("mustChange"));
     m_mustChangeBox->setToolTip(qText(texts::hintMustChange));
     m_mustChangeBox->setGeometry(mustChangeRect);
+
+    m_verzeichnisButton = speedButton("verzeichnis", texts::captionDirectory, texts::hintDirectory,
+                                      icons::importPicture(), verzeichnisRect);
+    m_verzeichnisButton->setEnabled(m_services.directory != nullptr &&
+                                    m_services.saveAccounts != nullptr &&
+                                    static_cast<bool>(m_services.openDirectory));
 }
 
 void Tfmain::buildLists() {
@@ -285,6 +295,7 @@ void Tfmain::connectHolders() {
     connect(m_pwerstellenButton, &QToolButton::clicked, this, &Tfmain::pwerstellenClick);
     connect(m_skripterstellenButton, &QToolButton::clicked, this, &Tfmain::skripterstellenClick);
     connect(m_speedButton1, &QToolButton::clicked, this, &Tfmain::SpeedButton1Click);
+    connect(m_verzeichnisButton, &QToolButton::clicked, this, &Tfmain::verzeichnisClick);
     connect(m_searchEdit, &QLineEdit::textChanged, this, &Tfmain::searchChange);
     connect(m_capitalBox, &QCheckBox::toggled, this,
             [this](bool ticked) { capital.setTicked(ticked); });
@@ -409,6 +420,33 @@ void Tfmain::goClick() {
         AccountImport import({datei, Liste, ausnahmen, CheckList, pwerstellen},
                              {m_services.open, m_services.messages, m_services.files,
                               m_services.collation, m_services.exceptionsPath});
+        import.run();
+    });
+}
+
+void Tfmain::verzeichnisClick() {
+    if (!m_verzeichnisButton->isEnabled())
+        return;
+    runHandler([this] {
+        std::optional<DirectoryChoice> choice = m_services.directory->run();
+        if (!choice)
+            return;
+        std::string accounts;
+        {
+            // The connection ends before the save dialog: nothing waits on an open directory.
+            const std::unique_ptr<DirectoryConnection> connection =
+                m_services.openDirectory(*choice);
+            choice->password.wipe();
+            accounts = readAccountFile(*connection, choice->query);
+        }
+        const std::optional<std::string> path = m_services.saveAccounts->run();
+        if (!path)
+            return;
+        writeAccountFile(m_services.files, *path, accounts);
+        FixedPathDialog written(*path);
+        AccountImport import({datei, Liste, ausnahmen, CheckList, pwerstellen},
+                             {written, m_services.messages, m_services.files, m_services.collation,
+                              m_services.exceptionsPath});
         import.run();
     });
 }

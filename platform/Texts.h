@@ -85,6 +85,23 @@ std::string passwordFileUnusable(std::string_view path);
 std::string passwordEmpty();
 std::string passwordNoTerminal();
 std::string passwordPrompt(std::string_view name);
+inline constexpr std::string_view captionDirectory = "Aus Verzeichnis";
+inline constexpr std::string_view hintDirectory = "Konten aus dem Verzeichnis (LDAP) lesen";
+inline constexpr std::string_view directoryDialogTitle = "Konten aus dem Verzeichnis lesen";
+inline constexpr std::string_view directoryLabelUri = "Adresse (ldaps:// oder ldap://)";
+inline constexpr std::string_view directoryLabelBase = "Suchbasis (DN)";
+inline constexpr std::string_view directoryLabelScope = "Bereich";
+inline constexpr std::string_view directoryScopeSubtree = "ganzer Teilbaum";
+inline constexpr std::string_view directoryScopeOneLevel = "nur eine Ebene";
+inline constexpr std::string_view directoryLabelFilter = "zusätzlicher Filter";
+inline constexpr std::string_view directoryLabelGroup = "nur Mitglieder der Gruppe (DN)";
+inline constexpr std::string_view directoryLabelBind = "Anmeldename";
+inline constexpr std::string_view directoryHintBind = "name@REALM oder DN; leer: Kerberos";
+inline constexpr std::string_view directoryLabelPassword = "Passwort";
+inline constexpr std::string_view directoryLabelCa = "CA-Datei";
+inline constexpr std::string_view directoryChooseCa = "Auswählen…";
+inline constexpr std::string_view directoryCaFilter =
+    "Zertifikate (*.pem *.crt *.cer);;Alle Dateien (*)";
 
 // The strength line of the settings.
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy);
