@@ -28,10 +28,12 @@ ldap_search() {
 
 have=$(ldap_search -b "$TARVELIN_DC_SEED_OU" "$filter" 1.1 | grep -c '^dn' || true)
 if ((have < target)); then
-    echo "adding $((target - have)) users under OU=Bench (once)" >&2
+    echo "adding $((target - have)) users under OU=Bench" >&2
     {
-        printf 'dn: OU=Bench,%s\nobjectClass: organizationalUnit\n\n' "$TARVELIN_DC_SEED_OU"
-        for ((i = 0; i < target - have; i++)); do
+        ldap_search -b "$TARVELIN_DC_SEED_OU" -s one '(ou=Bench)' 1.1 | grep -q '^dn' ||
+            printf 'dn: OU=Bench,%s\nobjectClass: organizationalUnit\n\n' "$TARVELIN_DC_SEED_OU"
+        # Numbered from the count already there, so a later run adds new names only.
+        for ((i = have; i < target; i++)); do
             printf 'dn: CN=Bench Nutzer %d,OU=Bench,%s\nobjectClass: user\nsAMAccountName: bench%d\ndisplayName: Bench Nutzer %d\n\n' \
                 "$i" "$TARVELIN_DC_SEED_OU" "$i" "$i"
         done
