@@ -69,6 +69,15 @@ if __name__ == '__main__':
         script_dns(sys.argv[2])
     elif cmd == 'file-dns':
         file_dns(sys.argv[2])
+    elif cmd == 'shapes':
+        # One DN of every shape of name: the set of ASCII bytes other than letters, digits,
+        # blank, ".", "=" and "-" that it holds.
+        seen = set()
+        for dn in open(sys.argv[2], encoding='utf-8').read().split('\n'):
+            shape = frozenset(c for c in dn if ord(c) < 128 and not c.isalnum() and c not in ' .=-')
+            if dn and shape not in seen:
+                seen.add(shape)
+                print(dn)
     elif cmd == 'shallowest-parent':
         # The parent of the DN with the fewest components among the account file's DNs.
         def parts(dn):

@@ -122,16 +122,13 @@ for e in c.ldif_entries(sys.argv[2]):
         fail "the account file's DNs are not exactly the directory's DNs"
     # A base search for one DN of every shape of name (the set of special bytes in it): the
     # directory takes the undone string back as the name of its object.
-    local dn shape n=0
-    declare -A shapes=()
+    local dn n=0
+    $check shapes "$work/script-dns" >"$work/shapes"
     while IFS= read -r dn; do
-        shape=$(printf '%s' "$dn" | LC_ALL=C tr -d 'A-Za-z0-9 .=\200-\377-' | LC_ALL=C fold -w1 | LC_ALL=C sort -u | tr -d '\n')
-        [[ -n ${shapes[$shape]+x} ]] && continue
-        shapes[$shape]=1
         n=$((n + 1))
         [[ $(ldap -b "$dn" -s base '(objectClass=*)' 1.1 | grep -c '^dn') == 1 ]] ||
             fail "no object at the script's DN $dn"
-    done <"$work/script-dns"
+    done <"$work/shapes"
     echo "ok: script DNs ($(wc -l <"$work/script-dns") DNs, $n name shapes searched by base)"
 }
 
