@@ -20,7 +20,8 @@ namespace tarvelin {
 // focus, so a typed full path and Enter accept it.
 class QtFileDialog final : public FileDialog {
 public:
-    enum class Purpose { Open, Save };
+    // SaveAccounts: the account file read from the directory (text files, replacing one asks).
+    enum class Purpose { Open, Save, SaveAccounts };
 
     explicit QtFileDialog(Purpose purpose, QWidget* parent = nullptr);
 

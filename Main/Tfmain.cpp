@@ -3,9 +3,11 @@
 #include "AccountImport.h"
 #include "AssignmentTable.h"
 #include "CheckListModel.h"
+#include "DirectoryAccounts.h"
 #include "DirectoryPolicy.h"
 #include "Failure.h"
 #include "FailureBox.h"
+#include "FileDialog.h"
 #include "GridModel.h"
 #include "Handout.h"
 #include "ListPath.h"
@@ -40,7 +42,7 @@ namespace {
 // The layout table, in pixels of the client area.
 constexpr int clientWidth = 854;
 constexpr int clientHeight = 602;
-constexpr int panelHeight = 61;
+constexpr int panelHeight = 86;
 constexpr int checkListWidth = 251;
 constexpr int statusBarHeight = 19;
 constexpr int noticePanelWidth = 115;
@@ -65,6 +67,9 @@ constexpr QRect strengthRect(172, 35, 222, 13);
 constexpr QRect mustChangeRect(400, 35, 234, 17);
 // The handout box in the room right of `capital`, up to the panel's right edge.
 constexpr QRect handoutRect(745, 35, 100, 17);
+// The third row holds what reaches the directory itself, under the commands it stands beside:
+// reading the accounts under Import.
+constexpr QRect verzeichnisRect(295, 55, 108, 22);
 constexpr char reasonSeparator = '\n';
 
 constexpr int fontPixels = 11;
@@ -235,6 +240,12 @@ void Tfmain::buildPanel() {
     m_handoutBox->setObjectName(QStringLiteral("handout"));
     m_handoutBox->setToolTip(qText(texts::hintHandout));
     m_handoutBox->setGeometry(handoutRect);
+
+    m_verzeichnisButton = speedButton("verzeichnis", texts::captionDirectory, texts::hintDirectory,
+                                      icons::importPicture(), verzeichnisRect);
+    m_verzeichnisButton->setEnabled(m_services.directory != nullptr &&
+                                    m_services.saveAccounts != nullptr &&
+                                    static_cast<bool>(m_services.openDirectory));
 }
 
 void Tfmain::buildLists() {
@@ -294,6 +305,7 @@ void Tfmain::connectHolders() {
     connect(m_pwerstellenButton, &QToolButton::clicked, this, &Tfmain::pwerstellenClick);
     connect(m_skripterstellenButton, &QToolButton::clicked, this, &Tfmain::skripterstellenClick);
     connect(m_speedButton1, &QToolButton::clicked, this, &Tfmain::SpeedButton1Click);
+    connect(m_verzeichnisButton, &QToolButton::clicked, this, &Tfmain::verzeichnisClick);
     connect(m_searchEdit, &QLineEdit::textChanged, this, &Tfmain::searchChange);
     connect(m_capitalBox, &QCheckBox::toggled, this,
             [this](bool ticked) { capital.setTicked(ticked); });
@@ -421,6 +433,33 @@ void Tfmain::goClick() {
         AccountImport import({datei, Liste, ausnahmen, CheckList, pwerstellen},
                              {m_services.open, m_services.messages, m_services.files,
                               m_services.collation, m_services.exceptionsPath});
+        import.run();
+    });
+}
+
+void Tfmain::verzeichnisClick() {
+    if (!m_verzeichnisButton->isEnabled())
+        return;
+    runHandler([this] {
+        std::optional<DirectoryChoice> choice = m_services.directory->run();
+        if (!choice)
+            return;
+        std::string accounts;
+        {
+            // The connection ends before the save dialog: nothing waits on an open directory.
+            const std::unique_ptr<DirectoryConnection> connection =
+                m_services.openDirectory(*choice);
+            choice->password.wipe();
+            accounts = readAccountFile(*connection, choice->query);
+        }
+        const std::optional<std::string> path = m_services.saveAccounts->run();
+        if (!path)
+            return;
+        writeAccountFile(m_services.files, *path, accounts);
+        FixedPathDialog written(*path);
+        AccountImport import({datei, Liste, ausnahmen, CheckList, pwerstellen},
+                             {written, m_services.messages, m_services.files, m_services.collation,
+                              m_services.exceptionsPath});
         import.run();
     });
 }

@@ -68,6 +68,9 @@ public:
     void skripterstellenClick();
     void searchChange();
     void SpeedButton1Click();
+    // "Aus Verzeichnis": reads the accounts from the directory, saves them as an account file
+    // and imports that file as Import does.
+    void verzeichnisClick();
 
     // DejaVu Sans (or the system's sans font) at 11 pixels.
     static QFont windowFont();
@@ -100,6 +103,7 @@ private:
     QToolButton* m_pwerstellenButton = nullptr;
     QToolButton* m_skripterstellenButton = nullptr;
     QToolButton* m_speedButton1 = nullptr;
+    QToolButton* m_verzeichnisButton = nullptr;
     QLabel* m_label2 = nullptr;
     QLineEdit* m_edLaenge = nullptr;
     UpDown* m_laengeArrows = nullptr;

@@ -39,17 +39,6 @@ constexpr int maxLength = 100;
 constexpr int minDigits = 0;
 constexpr int maxDigits = 100;
 
-// The dialog of the batch: the path from the command line, every time.
-class FixedPathDialog final : public FileDialog {
-public:
-    explicit FixedPathDialog(std::string path)
-        : m_path(std::move(path)) {}
-    std::optional<std::string> run() override { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 // Keeps the first message a command shows; the export's warning is not one (the operator of a
 // script has read the manual page instead), so the export gets a box that shows nothing.
 class CollectingBoxes final : public MessageBoxes {
@@ -113,6 +102,51 @@ bool parseInt(const std::string& text, int& value) {
     return true;
 }
 
+// The options of --from-directory, in the order of their slots.
+enum DirectoryField { Uri, Base, Scope, Filter, Group, Bind, PasswordFile, CaFile };
+constexpr std::size_t directoryFieldCount = 8;
+constexpr std::string_view directoryOptionNames[directoryFieldCount] = {
+    "--from-directory", "--base", "--scope",         "--filter",
+    "--group",          "--bind", "--password-file", "--ca-file"};
+
+std::optional<std::size_t> directoryField(const std::string& arg) {
+    for (std::size_t i = 0; i < directoryFieldCount; ++i)
+        if (arg == directoryOptionNames[i])
+            return i;
+    return std::nullopt;
+}
+
+// Checks the directory options together and fills options.directory; a problem is returned
+// as the usage text's reason.
+std::optional<std::string>
+takeDirectoryOptions(const std::optional<std::string> (&v)[directoryFieldCount],
+                     BatchCommand::Options& options) {
+    if (!v[Uri]) {
+        for (std::size_t i = Base; i < directoryFieldCount; ++i)
+            if (v[i])
+                return std::string(directoryOptionNames[i]) + " braucht --from-directory";
+        return std::nullopt;
+    }
+    if (!v[Base])
+        return std::string("--from-directory braucht --base");
+    if (v[PasswordFile] && !v[Bind])
+        return std::string("--password-file braucht --bind");
+    BatchCommand::Options::Directory d;
+    d.login.address.uri = *v[Uri];
+    d.login.address.caFile = v[CaFile];
+    d.login.bindName = v[Bind];
+    d.login.passwordFile = v[PasswordFile];
+    d.query.base = *v[Base];
+    if (v[Scope] && *v[Scope] == "one")
+        d.query.scope = SearchScope::OneLevel;
+    else if (v[Scope] && *v[Scope] != "sub")
+        return std::string("--scope nimmt sub oder one");
+    d.query.filter = v[Filter];
+    d.query.groupDn = v[Group];
+    options.directory = std::move(d);
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string BatchCommand::usageText() {
@@ -132,6 +166,16 @@ std::string BatchCommand::usageText() {
            "  --handout DATEI.pdf  Zettel zum Ausschneiden (PDF), nach der Passwortliste\n"
            "  --handout-text TEXT  Zeile auf jedem Zettel (Standard mit --must-change:\n"
            "                       Bitte ändern Sie das Passwort bei der ersten Anmeldung.)\n"
+           "  --from-directory URI Konten aus dem Verzeichnis lesen (ldaps://RECHNER oder\n"
+           "                       ldap://RECHNER mit StartTLS) und als KONTENDATEI schreiben\n"
+           "  --base DN            Suchbasis (mit --from-directory nötig)\n"
+           "  --scope sub|one      ganzer Teilbaum (Standard) oder nur eine Ebene\n"
+           "  --filter FILTER      LDAP-Filter, schränkt die Benutzer weiter ein\n"
+           "  --group DN           nur Mitglieder der Gruppe, verschachtelte eingeschlossen\n"
+           "  --bind NAME          einfache Anmeldung als NAME@REALM oder DN (sonst Kerberos)\n"
+           "  --password-file DATEI  Passwort in der ersten Zeile (nur für den Besitzer lesbar);\n"
+           "                       ohne sie wird es am Terminal ohne Echo abgefragt\n"
+           "  --ca-file DATEI      CA-Zertifikat des Verzeichnisses (zusätzlich zu ldap.conf)\n"
            "  --help, --version\n"
            "Ohne SKRIPTDATEI wird die Liste der Konten mit ihren Häkchen ausgegeben.\n"
            "Endet SKRIPTDATEI auf .ps1, entsteht ein PowerShell-Skript, sonst ein VBScript.\n";
@@ -147,6 +191,7 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
     };
     bool optionsEnded = false;
     bool strength = false;
+    std::optional<std::string> directoryValues[directoryFieldCount];
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
@@ -227,6 +272,11 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
             if (!CodePage::isUsable(*v))
                 return usage(texts::unknownCodePage(*v));
             parsed.options.codePage = *v;
+        } else if (const auto field = directoryField(arg)) {
+            const auto v = value();
+            if (!v || v->empty())
+                return usage(arg + " braucht einen Wert");
+            directoryValues[*field] = *v;
         } else if (arg == "--tick" || arg == "--untick") {
             const auto v = value();
             if (!v)
@@ -242,6 +292,8 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
         parsed.action = Parsed::Strength;
         return parsed;
     }
+    if (const auto problem = takeDirectoryOptions(directoryValues, parsed.options))
+        return usage(*problem);
     if (positional.empty())
         return usage("KONTENDATEI fehlt");
     if (positional.size() > 2)
@@ -279,6 +331,12 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
                                        {options.accountFile,
                                         options.exceptionsFile.value_or(m_defaultExceptionsPath),
                                         *options.scriptFile, listPathFor(*options.scriptFile)});
+        if (options.directory) {
+            const std::unique_ptr<DirectoryConnection> connection =
+                m_openDirectory(options.directory->login);
+            const std::string accounts = readAccountFile(*connection, options.directory->query);
+            writeAccountFile(m_files, options.accountFile, accounts);
+        }
         FixedPathDialog open(options.accountFile);
         CollectingBoxes importBoxes(true, &err);
         AccountImport(ImportHolders{datei, Liste, ausnahmen, CheckList, pwerstellen},

@@ -2,7 +2,12 @@
 
 #include "CodePage.h"
 
+#include "DirectoryAccounts.h"
+#include "DirectoryLogin.h"
+
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +40,16 @@ public:
         std::string codePage{CodePage::windows1252};
         // --tick / --untick in command-line order: true = tick.
         std::vector<std::pair<bool, std::string>> tickChanges;
+        // --from-directory: the account file is first read from the directory.
+        struct Directory {
+            DirectoryLogin login;
+            AccountQuery query;
+        };
+        std::optional<Directory> directory;
     };
+
+    using DirectoryOpener =
+        std::function<std::unique_ptr<DirectoryConnection>(const DirectoryLogin&)>;
 
     struct Parsed {
         enum Action { Run, Help, Version, Strength, Usage } action = Usage;
@@ -53,6 +67,9 @@ public:
         , m_collation(collation)
         , m_defaultExceptionsPath(std::move(defaultExceptionsPath)) {}
 
+    // Tests put a fake directory in place of the real connection.
+    void setDirectoryOpener(DirectoryOpener opener) { m_openDirectory = std::move(opener); }
+
     // Runs the whole road; writes the tick list (no script file) to `out` and a failure's text
     // to `err`. Returns the exit status.
     int run(const Options& options, std::ostream& out, std::ostream& err);
@@ -65,6 +82,7 @@ private:
     RandomSource& m_random;
     const Collation& m_collation;
     std::string m_defaultExceptionsPath;
+    DirectoryOpener m_openDirectory = openDirectory;
 };
 
 } // namespace tarvelin

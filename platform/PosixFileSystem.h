@@ -18,6 +18,7 @@ public:
     // Defined in PosixOutputFiles.cpp.
     bool isLink(const std::string& path) override;
     std::unique_ptr<StagedOutputs> stageOutputs(const std::vector<std::string>& paths) override;
+    void createContent(const std::string& path, std::string_view bytes) override;
 };
 
 } // namespace tarvelin

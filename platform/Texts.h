@@ -102,6 +102,41 @@ std::string unconvertibleCell(int row, std::string_view logonName, unsigned char
                               std::string_view codePage);
 std::string unknownCodePage(std::string_view name); // a problem of the command line
 
+// Reading accounts from the directory. `diagnostic` is the directory's own text, added when it
+// gave one.
+std::string directoryBadAddress(std::string_view uri);
+std::string directoryUnreachable(std::string_view uri, std::string_view diagnostic);
+std::string directoryUntrusted(std::string_view uri, std::string_view diagnostic);
+std::string directoryHostMismatch(std::string_view uri, std::string_view diagnostic);
+std::string directoryUnencrypted(std::string_view uri, std::string_view diagnostic);
+std::string directoryWrongCredentials(std::string_view name, std::string_view diagnostic);
+std::string directoryKerberosFailed(std::string_view diagnostic);
+std::string directoryNoSuchBase(std::string_view base, std::string_view diagnostic);
+std::string directoryFailed(std::string_view what, std::string_view diagnostic);
+std::string accountNotWritable(std::string_view dn);
+std::string passwordFileTooOpen(std::string_view path);
+std::string passwordFileUnusable(std::string_view path);
+std::string passwordEmpty();
+std::string passwordNoTerminal();
+std::string passwordPrompt(std::string_view name);
+inline constexpr std::string_view captionDirectory = "Aus Verzeichnis";
+inline constexpr std::string_view hintDirectory = "Konten aus dem Verzeichnis (LDAP) lesen";
+inline constexpr std::string_view directoryDialogTitle = "Konten aus dem Verzeichnis lesen";
+inline constexpr std::string_view directoryLabelUri = "Adresse (ldaps:// oder ldap://)";
+inline constexpr std::string_view directoryLabelBase = "Suchbasis (DN)";
+inline constexpr std::string_view directoryLabelScope = "Bereich";
+inline constexpr std::string_view directoryScopeSubtree = "ganzer Teilbaum";
+inline constexpr std::string_view directoryScopeOneLevel = "nur eine Ebene";
+inline constexpr std::string_view directoryLabelFilter = "zusätzlicher Filter";
+inline constexpr std::string_view directoryLabelGroup = "nur Mitglieder der Gruppe (DN)";
+inline constexpr std::string_view directoryLabelBind = "Anmeldename";
+inline constexpr std::string_view directoryHintBind = "name@REALM oder DN; leer: Kerberos";
+inline constexpr std::string_view directoryLabelPassword = "Passwort";
+inline constexpr std::string_view directoryLabelCa = "CA-Datei";
+inline constexpr std::string_view directoryChooseCa = "Auswählen…";
+inline constexpr std::string_view directoryCaFilter =
+    "Zertifikate (*.pem *.crt *.cer);;Alle Dateien (*)";
+
 // The strength line of the settings.
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy);
 std::string strengthTooShort(int length, int minimum); // "6 von 7 Zeichen"

@@ -19,6 +19,8 @@ packages=(
     libsasl2-modules-gssapi-mit openssl
     # handout slips: cairo and Pango draw the PDF, poppler's tools read it back in the tests
     libcairo2-dev libpango1.0-dev poppler-utils
+    # Reading accounts from the directory (directory/): OpenLDAP's client library and SASL.
+    libldap-dev libsasl2-dev
 )
 # The engine tests (tests/engines) run their parser under node and install its npm packages
 # with npm into the build tree. A node that came with its own npm (not from Debian) is kept;

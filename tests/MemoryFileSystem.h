@@ -55,6 +55,9 @@ public:
     // Paths whose output files were closed, in the order of their close.
     std::vector<std::string> closedOutputs;
     int replaceCalls = 0;
+    int createCalls = 0;
+    // createContent refuses every new file, as a folder without write permission does.
+    bool unwritableFolder = false;
     // Runs after every readWhole, with the path read: another program acting between a load
     // and what the command does next.
     std::function<void(const std::string&)> afterRead;
@@ -125,6 +128,13 @@ public:
                     throw Failure(FailureCode::SameFile, texts::listIsScript(path));
         }
         return std::make_unique<MemoryStaged>(*this, paths);
+    }
+
+    void createContent(const std::string& path, std::string_view bytes) override {
+        ++createCalls;
+        if (exists(path) || unwritableFolder)
+            throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
+        put(path, std::string(bytes));
     }
 
 private:

@@ -249,7 +249,7 @@ void MainWindowTest::layoutTable_data() {
     const auto row = [](const char* name, int l, int t, int w, int h) {
         QTest::newRow(name) << QString::fromLatin1(name) << QRect(l, t, w, h);
     };
-    row("Panel1", 0, 0, 854, 61);
+    row("Panel1", 0, 0, 854, 86);
     row("Label1", 10, 10, 25, 13);
     row("datei", 45, 5, 246, 21);
     row("go", 295, 5, 61, 22);
@@ -268,8 +268,10 @@ void MainWindowTest::layoutTable_data() {
     row("strength", 172, 35, 222, 13);
     row("mustChange", 400, 35, 234, 17);
     row("handout", 745, 35, 100, 17);
-    row("CheckList", 0, 61, 251, 522);
-    row("gitter", 251, 61, 603, 522);
+    // The third row: what reaches the directory itself.
+    row("verzeichnis", 295, 55, 108, 22);
+    row("CheckList", 0, 86, 251, 497);
+    row("gitter", 251, 86, 603, 497);
     row("StatusBar1", 0, 583, 854, 19);
 }
 
@@ -289,9 +291,9 @@ void MainWindowTest::resizingGivesTheRestToTheTable() {
     rig.window->resize(1000, 700);
     QTRY_COMPARE(rig.window->size(), QSize(1000, 700));
     const QWidget* w = rig.window.get();
-    QCOMPARE(rectInWindow(rig.find<QWidget>("Panel1"), w), QRect(0, 0, 1000, 61));
-    QCOMPARE(rectInWindow(rig.checkList(), w), QRect(0, 61, 251, 620));
-    QCOMPARE(rectInWindow(rig.gitter(), w), QRect(251, 61, 749, 620));
+    QCOMPARE(rectInWindow(rig.find<QWidget>("Panel1"), w), QRect(0, 0, 1000, 86));
+    QCOMPARE(rectInWindow(rig.checkList(), w), QRect(0, 86, 251, 595));
+    QCOMPARE(rectInWindow(rig.gitter(), w), QRect(251, 86, 749, 595));
     QCOMPARE(rectInWindow(rig.find<QWidget>("StatusBar1"), w), QRect(0, 681, 1000, 19));
     QCOMPARE(rectInWindow(rig.edit("edLaenge"), w), QRect(685, 5, 36, 21)); // panel children stay
 }
