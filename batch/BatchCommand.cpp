@@ -102,6 +102,51 @@ bool parseInt(const std::string& text, int& value) {
     return true;
 }
 
+// The options of --from-directory, in the order of their slots.
+enum DirectoryField { Uri, Base, Scope, Filter, Group, Bind, PasswordFile, CaFile };
+constexpr std::size_t directoryFieldCount = 8;
+constexpr std::string_view directoryOptionNames[directoryFieldCount] = {
+    "--from-directory", "--base", "--scope",         "--filter",
+    "--group",          "--bind", "--password-file", "--ca-file"};
+
+std::optional<std::size_t> directoryField(const std::string& arg) {
+    for (std::size_t i = 0; i < directoryFieldCount; ++i)
+        if (arg == directoryOptionNames[i])
+            return i;
+    return std::nullopt;
+}
+
+// Checks the directory options together and fills options.directory; a problem is returned
+// as the usage text's reason.
+std::optional<std::string>
+takeDirectoryOptions(const std::optional<std::string> (&v)[directoryFieldCount],
+                     BatchCommand::Options& options) {
+    if (!v[Uri]) {
+        for (std::size_t i = Base; i < directoryFieldCount; ++i)
+            if (v[i])
+                return std::string(directoryOptionNames[i]) + " braucht --from-directory";
+        return std::nullopt;
+    }
+    if (!v[Base])
+        return std::string("--from-directory braucht --base");
+    if (v[PasswordFile] && !v[Bind])
+        return std::string("--password-file braucht --bind");
+    BatchCommand::Options::Directory d;
+    d.login.address.uri = *v[Uri];
+    d.login.address.caFile = v[CaFile];
+    d.login.bindName = v[Bind];
+    d.login.passwordFile = v[PasswordFile];
+    d.query.base = *v[Base];
+    if (v[Scope] && *v[Scope] == "one")
+        d.query.scope = SearchScope::OneLevel;
+    else if (v[Scope] && *v[Scope] != "sub")
+        return std::string("--scope nimmt sub oder one");
+    d.query.filter = v[Filter];
+    d.query.groupDn = v[Group];
+    options.directory = std::move(d);
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string BatchCommand::usageText() {
@@ -115,6 +160,16 @@ std::string BatchCommand::usageText() {
            "  --replace-list       eine vorhandene Passwortliste ersetzen\n"
            "  --must-change        Passwortänderung bei der nächsten Anmeldung erzwingen\n"
            "  --strength           nur die Stärke der Einstellungen ausgeben\n"
+           "  --from-directory URI Konten aus dem Verzeichnis lesen (ldaps://RECHNER oder\n"
+           "                       ldap://RECHNER mit StartTLS) und als KONTENDATEI schreiben\n"
+           "  --base DN            Suchbasis (mit --from-directory nötig)\n"
+           "  --scope sub|one      ganzer Teilbaum (Standard) oder nur eine Ebene\n"
+           "  --filter FILTER      LDAP-Filter, schränkt die Benutzer weiter ein\n"
+           "  --group DN           nur Mitglieder der Gruppe, verschachtelte eingeschlossen\n"
+           "  --bind NAME          einfache Anmeldung als NAME@REALM oder DN (sonst Kerberos)\n"
+           "  --password-file DATEI  Passwort in der ersten Zeile (nur für den Besitzer lesbar);\n"
+           "                       ohne sie wird es am Terminal ohne Echo abgefragt\n"
+           "  --ca-file DATEI      CA-Zertifikat des Verzeichnisses (zusätzlich zu ldap.conf)\n"
            "  --help, --version\n"
            "Ohne SKRIPTDATEI wird die Liste der Konten mit ihren Häkchen ausgegeben.\n"
            "Endet SKRIPTDATEI auf .ps1, entsteht ein PowerShell-Skript, sonst ein VBScript.\n";
@@ -130,6 +185,7 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
     };
     bool optionsEnded = false;
     bool strength = false;
+    std::optional<std::string> directoryValues[directoryFieldCount];
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
@@ -193,6 +249,11 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
             if (!v || v->empty())
                 return usage("--exceptions braucht einen Dateinamen");
             parsed.options.exceptionsFile = *v;
+        } else if (const auto field = directoryField(arg)) {
+            const auto v = value();
+            if (!v || v->empty())
+                return usage(arg + " braucht einen Wert");
+            directoryValues[*field] = *v;
         } else if (arg == "--tick" || arg == "--untick") {
             const auto v = value();
             if (!v)
@@ -208,6 +269,8 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
         parsed.action = Parsed::Strength;
         return parsed;
     }
+    if (const auto problem = takeDirectoryOptions(directoryValues, parsed.options))
+        return usage(*problem);
     if (positional.empty())
         return usage("KONTENDATEI fehlt");
     if (positional.size() > 2)
@@ -234,6 +297,12 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
     };
 
     try {
+        if (options.directory) {
+            const std::unique_ptr<DirectoryConnection> connection =
+                m_openDirectory(options.directory->login);
+            const std::string accounts = readAccountFile(*connection, options.directory->query);
+            writeAccountFile(m_files, options.accountFile, accounts);
+        }
         FixedPathDialog open(options.accountFile);
         CollectingBoxes importBoxes(true);
         AccountImport(ImportHolders{datei, Liste, ausnahmen, CheckList, pwerstellen},

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "DirectoryAccounts.h"
+#include "DirectoryLogin.h"
+
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +33,16 @@ public:
         bool mustChange = false;
         // --tick / --untick in command-line order: true = tick.
         std::vector<std::pair<bool, std::string>> tickChanges;
+        // --from-directory: the account file is first read from the directory.
+        struct Directory {
+            DirectoryLogin login;
+            AccountQuery query;
+        };
+        std::optional<Directory> directory;
     };
+
+    using DirectoryOpener =
+        std::function<std::unique_ptr<DirectoryConnection>(const DirectoryLogin&)>;
 
     struct Parsed {
         enum Action { Run, Help, Version, Strength, Usage } action = Usage;
@@ -46,6 +60,9 @@ public:
         , m_collation(collation)
         , m_defaultExceptionsPath(std::move(defaultExceptionsPath)) {}
 
+    // Tests put a fake directory in place of the real connection.
+    void setDirectoryOpener(DirectoryOpener opener) { m_openDirectory = std::move(opener); }
+
     // Runs the whole road; writes the tick list (no script file) to `out` and a failure's text
     // to `err`. Returns the exit status.
     int run(const Options& options, std::ostream& out, std::ostream& err);
@@ -58,6 +75,7 @@ private:
     RandomSource& m_random;
     const Collation& m_collation;
     std::string m_defaultExceptionsPath;
+    DirectoryOpener m_openDirectory = openDirectory;
 };
 
 } // namespace tarvelin

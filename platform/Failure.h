@@ -20,6 +20,18 @@ enum class FailureCode {
     ListExists,        // batch: a file exists at the list path and may not be replaced
     TooManyRedraws,    // no acceptable password after the bound of redraws
     Usage,             // batch: the command line is wrong
+    // Reading accounts from the directory.
+    DirectoryAddress,     // the LDAP URI is not ldaps:// or ldap:// with a host
+    DirectoryUnreachable, // no connection to the directory's host
+    DirectoryUntrusted,   // the server certificate does not verify against the trusted CAs
+    DirectoryHostName,    // the server certificate does not name the host of the URI
+    DirectoryUnencrypted, // ldap:// and the server refuses StartTLS
+    DirectoryCredentials, // the simple bind's name or password is wrong
+    DirectoryKerberos,    // the GSSAPI bind failed (no ticket, unknown service)
+    DirectoryNoSuchBase,  // the search base names no object
+    DirectoryOther,       // any other answer of the directory or its library
+    AccountFileLine,      // an account's name or DN holds a byte the account file cannot carry
+    PasswordSource,       // no password: no terminal, an empty line, an unusable password file
 };
 
 // The classes of I/O error that have their own text; every other one shows its number.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Failure.h"
+#include "Texts.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,6 +76,17 @@ public:
     // when the file existed with wider ones, and holds an exclusive advisory lock until close.
     // Throws a Failure of code Io classified from errno.
     virtual std::unique_ptr<OutputFile> createPrivate(const std::string& path) = 0;
+
+    // Creates the new file `path` holding `bytes`, with the permissions a new file gets from
+    // the umask (it holds no secret). Nothing may exist at `path`, not even a dangling symlink,
+    // and the name appears only once all bytes are on the disk: a reader never sees a part.
+    // Throws FileCreate when something exists there or the folder may not be written,
+    // StreamWrite when the bytes cannot all be written; nothing is left behind then. A file
+    // system that cannot give these guarantees refuses every call.
+    virtual void createContent(const std::string& path, std::string_view bytes) {
+        (void)bytes;
+        throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
+    }
 };
 
 } // namespace tarvelin

@@ -664,4 +664,39 @@ std::unique_ptr<OutputFile> PosixFileSystem::createPrivate(const std::string& pa
     return std::make_unique<PosixOutputFile>(fd.release(), path);
 }
 
+void PosixFileSystem::createContent(const std::string& path, std::string_view bytes) {
+    const auto cannotCreate = [&] {
+        return Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
+    };
+    if (path.empty() || path.back() == pathSeparator)
+        throw cannotCreate();
+    const auto slash = path.find_last_of(pathSeparator);
+    const FolderAndName parts =
+        slash == std::string::npos
+            ? FolderAndName{".", path}
+            : FolderAndName{slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0)
+        throw cannotCreate();
+
+    // The bytes go to a side file first; link() then gives them the name, and fails when
+    // anything (a file, a symlink) took the name meanwhile: it never follows a link.
+    SideFile temp(parts.folder, sidePrefix(parts.name, tempMarker));
+    if (!temp.created())
+        throw cannotCreate();
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t newFileMode = (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH) & ~mask;
+    if (::fchmod(temp.fd(), newFileMode) != 0)
+        throw cannotCreate();
+    std::size_t written = 0;
+    if (writeAll(temp.fd(), bytes, written) != 0 || ::fsync(temp.fd()) != 0 || temp.close() != 0)
+        throw Failure(FailureCode::StreamWrite, std::string(texts::streamWriteError));
+    if (::link(temp.path().c_str(), path.c_str()) != 0)
+        throw cannotCreate();
+    temp.discard();
+    if (syncFolder(parts.folder) != 0)
+        throw Failure(FailureCode::StreamWrite, std::string(texts::streamWriteError));
+}
+
 } // namespace tarvelin

@@ -15,6 +15,7 @@ public:
                         const FileIdentity& expected) override;
     std::optional<FileIdentity> identify(const std::string& path) override;
     std::unique_ptr<OutputFile> createPrivate(const std::string& path) override;
+    void createContent(const std::string& path, std::string_view bytes) override;
 };
 
 } // namespace tarvelin

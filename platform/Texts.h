@@ -70,6 +70,24 @@ std::string listExistsRefused(std::string_view path);
 std::string tooManyRedraws(std::string_view logonName);
 std::string noDisplay();
 
+// Reading accounts from the directory. `diagnostic` is the directory's own text, added when it
+// gave one.
+std::string directoryBadAddress(std::string_view uri);
+std::string directoryUnreachable(std::string_view uri, std::string_view diagnostic);
+std::string directoryUntrusted(std::string_view uri, std::string_view diagnostic);
+std::string directoryHostMismatch(std::string_view uri, std::string_view diagnostic);
+std::string directoryUnencrypted(std::string_view uri, std::string_view diagnostic);
+std::string directoryWrongCredentials(std::string_view name, std::string_view diagnostic);
+std::string directoryKerberosFailed(std::string_view diagnostic);
+std::string directoryNoSuchBase(std::string_view base, std::string_view diagnostic);
+std::string directoryFailed(std::string_view what, std::string_view diagnostic);
+std::string accountNotWritable(std::string_view dn);
+std::string passwordFileTooOpen(std::string_view path);
+std::string passwordFileUnusable(std::string_view path);
+std::string passwordEmpty();
+std::string passwordNoTerminal();
+std::string passwordPrompt(std::string_view name);
+
 // The strength line of the settings.
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy);
 std::string strengthTooShort(int length, int minimum); // "6 von 7 Zeichen"

@@ -46,6 +46,9 @@ public:
     // close() of an output file fails with this errno.
     std::optional<int> closeError;
     int replaceCalls = 0;
+    int createCalls = 0;
+    // createContent refuses every new file, as a folder without write permission does.
+    bool unwritableFolder = false;
     // Runs after every readWhole, with the path read: another program acting between a load
     // and what the command does next.
     std::function<void(const std::string&)> afterRead;
@@ -83,6 +86,13 @@ public:
         if (it == m_files.end())
             return std::nullopt;
         return identityOf(it->second);
+    }
+
+    void createContent(const std::string& path, std::string_view bytes) override {
+        ++createCalls;
+        if (exists(path) || unwritableFolder)
+            throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
+        put(path, std::string(bytes));
     }
 
     std::unique_ptr<OutputFile> createPrivate(const std::string& path) override {

@@ -1,0 +1,17 @@
+#include "DirectoryLogin.h"
+
+#include "Secret.h"
+#include "Texts.h"
+
+namespace tarvelin {
+
+std::unique_ptr<DirectoryConnection> openDirectory(const DirectoryLogin& login) {
+    if (!login.bindName)
+        return LdapConnection::bindKerberos(login.address);
+    Secret password = login.passwordFile
+                          ? readPasswordFile(*login.passwordFile)
+                          : readPasswordFromTerminal(texts::passwordPrompt(*login.bindName));
+    return LdapConnection::bindSimple(login.address, *login.bindName, password);
+}
+
+} // namespace tarvelin

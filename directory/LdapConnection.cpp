@@ -1,0 +1,245 @@
+#include "LdapConnection.h"
+
+#include "LdapFailure.h"
+#include "Secret.h"
+#include "Texts.h"
+
+#include <cstring>
+#include <ldap.h>
+#include <sasl/sasl.h>
+#include <utility>
+
+namespace tarvelin {
+namespace {
+
+// A directory that does not answer within this time counts as unreachable; a search page may
+// take longer on a loaded server.
+constexpr int connectSeconds = 15;
+constexpr int operationSeconds = 300;
+
+std::string diagnosticOf(LDAP* ld) {
+    char* text = nullptr;
+    std::string out;
+    if (ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &text) == LDAP_OPT_SUCCESS &&
+        text != nullptr) {
+        out = text;
+        ldap_memfree(text);
+    }
+    return out;
+}
+
+// ldaps:// or ldap:// with a host; ldapi:// (a local socket) and cldap:// are not this tool's
+// way to a domain controller, and a URI without a host would fall back to ldap.conf's.
+bool isAcceptedUri(const std::string& uri) {
+    LDAPURLDesc* desc = nullptr;
+    if (ldap_url_parse(uri.c_str(), &desc) != LDAP_URL_SUCCESS)
+        return false;
+    const bool ok = desc->lud_scheme != nullptr &&
+                    (std::strcmp(desc->lud_scheme, "ldaps") == 0 ||
+                     std::strcmp(desc->lud_scheme, "ldap") == 0) &&
+                    desc->lud_host != nullptr && desc->lud_host[0] != '\0' &&
+                    uri.find_first_of(" ,") == std::string::npos;
+    ldap_free_urldesc(desc);
+    return ok;
+}
+
+// GSSAPI asks nothing of the operator; every prompt takes its default (the identity of the
+// ticket).
+int acceptDefaults(LDAP*, unsigned, void*, void* prompts) {
+    for (auto* p = static_cast<sasl_interact_t*>(prompts); p->id != SASL_CB_LIST_END; ++p) {
+        p->result = p->defresult != nullptr ? p->defresult : "";
+        p->len = static_cast<unsigned>(std::strlen(static_cast<const char*>(p->result)));
+    }
+    return LDAP_SUCCESS;
+}
+
+} // namespace
+
+struct LdapConnection::Handle {
+    LDAP* ld = nullptr;
+    LdapContext context;
+    ~Handle() {
+        if (ld != nullptr)
+            ldap_unbind_ext_s(ld, nullptr, nullptr);
+    }
+    [[noreturn]] void fail(LdapStep step, int rc) const {
+        throw ldapFailure(step, rc, diagnosticOf(ld), context);
+    }
+    void set(int option, const void* value, LdapStep step = LdapStep::Connect) const {
+        const int rc = ldap_set_option(ld, option, value);
+        if (rc != LDAP_OPT_SUCCESS)
+            fail(step, rc);
+    }
+};
+
+LdapConnection::LdapConnection(std::unique_ptr<Handle> handle)
+    : m_handle(std::move(handle)) {}
+
+LdapConnection::~LdapConnection() = default;
+
+std::unique_ptr<LdapConnection::Handle> LdapConnection::connect(const DirectoryAddress& address) {
+    if (!isAcceptedUri(address.uri))
+        throw Failure(FailureCode::DirectoryAddress, texts::directoryBadAddress(address.uri));
+    auto h = std::make_unique<Handle>();
+    h->context.uri = address.uri;
+    if (const int rc = ldap_initialize(&h->ld, address.uri.c_str()); rc != LDAP_SUCCESS)
+        throw Failure(FailureCode::DirectoryAddress, texts::directoryBadAddress(address.uri));
+
+    const int version = LDAP_VERSION3;
+    h->set(LDAP_OPT_PROTOCOL_VERSION, &version);
+    // A referral would be followed with a new, unverified connection of the library's making.
+    h->set(LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+    const timeval connectTimeout{connectSeconds, 0};
+    h->set(LDAP_OPT_NETWORK_TIMEOUT, &connectTimeout);
+    const timeval operationTimeout{operationSeconds, 0};
+    h->set(LDAP_OPT_TIMEOUT, &operationTimeout);
+
+    // The handle took ldap.conf's and LDAPTLS_*'s settings at its creation; whatever they say
+    // about checking the certificate, it is demanded here, and the host name is then checked
+    // by the library as well. The TLS context is made anew so that these settings count.
+    const int demand = LDAP_OPT_X_TLS_DEMAND;
+    h->set(LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
+    if (address.caFile)
+        h->set(LDAP_OPT_X_TLS_CACERTFILE, address.caFile->c_str());
+    const int clientContext = 0;
+    h->set(LDAP_OPT_X_TLS_NEWCTX, &clientContext);
+
+    if (address.uri.compare(0, 8, "ldaps://") == 0) {
+        if (const int rc = ldap_connect(h->ld); rc != LDAP_SUCCESS)
+            h->fail(LdapStep::Connect, rc);
+    } else if (const int rc = ldap_start_tls_s(h->ld, nullptr, nullptr); rc != LDAP_SUCCESS) {
+        h->fail(LdapStep::StartTls, rc);
+    }
+    // Whatever path was taken, no bind goes over a connection without TLS.
+    if (ldap_tls_inplace(h->ld) == 0)
+        throw Failure(FailureCode::DirectoryUnencrypted,
+                      texts::directoryUnencrypted(address.uri, {}));
+    return h;
+}
+
+std::unique_ptr<LdapConnection> LdapConnection::bindKerberos(const DirectoryAddress& address) {
+    auto h = connect(address);
+    // Active Directory and Samba refuse GSSAPI signing or sealing inside TLS: the connection is
+    // already protected, so SASL adds no layer of its own.
+    h->set(LDAP_OPT_X_SASL_SECPROPS, "maxssf=0", LdapStep::BindKerberos);
+    const int rc = ldap_sasl_interactive_bind_s(h->ld, nullptr, "GSSAPI", nullptr, nullptr,
+                                                LDAP_SASL_QUIET, acceptDefaults, nullptr);
+    if (rc != LDAP_SUCCESS)
+        h->fail(LdapStep::BindKerberos, rc);
+    return std::unique_ptr<LdapConnection>(new LdapConnection(std::move(h)));
+}
+
+std::unique_ptr<LdapConnection> LdapConnection::bindSimple(const DirectoryAddress& address,
+                                                           const std::string& name,
+                                                           Secret& password) {
+    // The password is wiped whether connecting or binding fails or succeeds.
+    struct WipeAtEnd {
+        Secret& secret;
+        ~WipeAtEnd() { secret.wipe(); }
+    } wipe{password};
+    if (password.empty())
+        throw Failure(FailureCode::PasswordSource, texts::passwordEmpty());
+    auto h = connect(address);
+    h->context.bindName = name;
+    berval credentials{};
+    credentials.bv_val = const_cast<char*>(password.view().data());
+    credentials.bv_len = password.view().size();
+    const int rc = ldap_sasl_bind_s(h->ld, name.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr,
+                                    nullptr, nullptr);
+    if (rc != LDAP_SUCCESS)
+        h->fail(LdapStep::BindSimple, rc);
+    return std::unique_ptr<LdapConnection>(new LdapConnection(std::move(h)));
+}
+
+SearchPage LdapConnection::searchPage(const SearchRequest& request, const std::string& cookie) {
+    Handle& h = *m_handle;
+    h.context.base = request.base;
+
+    berval cookieValue{};
+    cookieValue.bv_val = const_cast<char*>(cookie.data());
+    cookieValue.bv_len = cookie.size();
+    LDAPControl* pageControl = nullptr;
+    if (const int rc =
+            ldap_create_page_control(h.ld, static_cast<ber_int_t>(request.pageSize),
+                                     cookie.empty() ? nullptr : &cookieValue, 1, &pageControl);
+        rc != LDAP_SUCCESS)
+        h.fail(LdapStep::Search, rc);
+    struct ControlOwner {
+        LDAPControl* c;
+        ~ControlOwner() { ldap_control_free(c); }
+    } ownControl{pageControl};
+
+    std::vector<char*> attrs;
+    for (const std::string& a : request.attributes)
+        attrs.push_back(const_cast<char*>(a.c_str()));
+    attrs.push_back(nullptr);
+    LDAPControl* serverControls[] = {pageControl, nullptr};
+    const int scope =
+        request.scope == SearchScope::OneLevel ? LDAP_SCOPE_ONELEVEL : LDAP_SCOPE_SUBTREE;
+
+    LDAPMessage* result = nullptr;
+    const int rc =
+        ldap_search_ext_s(h.ld, request.base.c_str(), scope, request.filter.c_str(), attrs.data(),
+                          0, serverControls, nullptr, nullptr, LDAP_NO_LIMIT, &result);
+    struct ResultOwner {
+        LDAPMessage* m;
+        ~ResultOwner() { ldap_msgfree(m); }
+    } ownResult{result};
+    if (rc != LDAP_SUCCESS)
+        h.fail(LdapStep::Search, rc);
+
+    SearchPage page;
+    for (LDAPMessage* e = ldap_first_entry(h.ld, result); e != nullptr;
+         e = ldap_next_entry(h.ld, e)) {
+        DirectoryEntry entry;
+        if (char* dn = ldap_get_dn(h.ld, e)) {
+            entry.dn = dn;
+            ldap_memfree(dn);
+        }
+        for (const std::string& name : request.attributes) {
+            berval** values = ldap_get_values_len(h.ld, e, name.c_str());
+            if (values == nullptr)
+                continue;
+            DirectoryEntry::Attribute attribute{name, {}};
+            for (berval** v = values; *v != nullptr; ++v)
+                attribute.values.emplace_back((*v)->bv_val, (*v)->bv_len);
+            ldap_value_free_len(values);
+            entry.attributes.push_back(std::move(attribute));
+        }
+        page.entries.push_back(std::move(entry));
+    }
+
+    int code = LDAP_SUCCESS;
+    char* matched = nullptr;
+    char* diagnostic = nullptr;
+    LDAPControl** controls = nullptr;
+    const int parsed =
+        ldap_parse_result(h.ld, result, &code, &matched, &diagnostic, nullptr, &controls, 0);
+    const std::string diagnosticText = diagnostic != nullptr ? diagnostic : "";
+    ldap_memfree(matched);
+    ldap_memfree(diagnostic);
+    struct ControlsOwner {
+        LDAPControl** c;
+        ~ControlsOwner() { ldap_controls_free(c); }
+    } ownControls{controls};
+    if (parsed != LDAP_SUCCESS)
+        h.fail(LdapStep::Search, parsed);
+    if (code != LDAP_SUCCESS)
+        throw ldapFailure(LdapStep::Search, code, diagnosticText, h.context);
+
+    // A server that ignores the control sends everything at once and no cookie: one page.
+    if (LDAPControl* response = ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, controls, nullptr)) {
+        ber_int_t estimate = 0;
+        berval next{};
+        if (const int prc = ldap_parse_pageresponse_control(h.ld, response, &estimate, &next);
+            prc != LDAP_SUCCESS)
+            h.fail(LdapStep::Search, prc);
+        if (next.bv_val != nullptr) {
+            page.cookie.assign(next.bv_val, next.bv_len);
+            ber_memfree(next.bv_val);
+        }
+    }
+    return page;
+}
+
+} // namespace tarvelin

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "DirectoryConnection.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tarvelin {
+
+class Secret;
+
+// Where the directory is and whom to trust. The CA file adds to what ldap.conf (TLS_CACERT)
+// and LDAPTLS_CACERT name; there is no way to switch verification off.
+struct DirectoryAddress {
+    std::string uri;                   // ldaps://host[:port] or ldap://host[:port]
+    std::optional<std::string> caFile; // PEM file of the CA that issued the server certificate
+};
+
+// The connection through OpenLDAP's client library. It is encrypted before any bind: ldaps://
+// speaks TLS from the start, ldap:// is upgraded with StartTLS or refused. The server
+// certificate must verify and name the host of the URI.
+class LdapConnection final : public DirectoryConnection {
+public:
+    ~LdapConnection() override;
+    LdapConnection(const LdapConnection&) = delete;
+    LdapConnection& operator=(const LdapConnection&) = delete;
+
+    // Connects and binds with SASL GSSAPI, using the operator's Kerberos ticket.
+    static std::unique_ptr<LdapConnection> bindKerberos(const DirectoryAddress& address);
+    // Connects and binds as `name` (user principal name@realm or DN). The password is wiped
+    // once the bind has been answered, whatever the answer.
+    static std::unique_ptr<LdapConnection> bindSimple(const DirectoryAddress& address,
+                                                      const std::string& name, Secret& password);
+
+    SearchPage searchPage(const SearchRequest& request, const std::string& cookie) override;
+
+private:
+    struct Handle;
+    explicit LdapConnection(std::unique_ptr<Handle> handle);
+    static std::unique_ptr<Handle> connect(const DirectoryAddress& address);
+
+    std::unique_ptr<Handle> m_handle;
+};
+
+} // namespace tarvelin
