@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     // A full disk or a file-size limit must surface as a write error, not kill the program
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     tarvelin::BufferedRandom random(bytes);
     const tarvelin::Collation collation = tarvelin::Collation::fromEnvironment();
     tarvelin::BatchCommand command(files, random, collation, tarvelin::defaultExceptionsPath());
+    command.setProgressTerminal(::isatty(STDERR_FILENO) == 1);
     const std::vector<std::string> args(argv + 1, argv + argc);
     return command.main(args, std::cout, std::cerr);
 }

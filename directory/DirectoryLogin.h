@@ -20,4 +20,7 @@ struct DirectoryLogin {
 
 std::unique_ptr<DirectoryConnection> openDirectory(const DirectoryLogin& login);
 
+// The same connection, also for setting passwords.
+std::unique_ptr<LdapConnection> openLdap(const DirectoryLogin& login);
+
 } // namespace tarvelin

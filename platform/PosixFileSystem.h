@@ -16,6 +16,8 @@ public:
     std::optional<FileIdentity> identify(const std::string& path) override;
     std::unique_ptr<OutputFile> createPrivate(const std::string& path) override;
     void createContent(const std::string& path, std::string_view bytes) override;
+    std::unique_ptr<AppendFile> createJournal(const std::string& path) override;
+    std::unique_ptr<AppendFile> openJournal(const std::string& path) override;
 };
 
 } // namespace tarvelin

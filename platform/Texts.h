@@ -2,6 +2,7 @@
 
 #include "Version.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -87,6 +88,27 @@ std::string passwordFileUnusable(std::string_view path);
 std::string passwordEmpty();
 std::string passwordNoTerminal();
 std::string passwordPrompt(std::string_view name);
+
+// Setting the passwords in the directory (--apply, --resume, --dry-run).
+inline constexpr std::string_view applyPasswordNotText =
+    "Das Passwort der Liste ist kein gültiger UTF-8-Text und wird nicht gesetzt";
+inline constexpr std::string_view applySetOutcome = "gesetzt";
+std::string applyJournalExists(std::string_view journalPath);
+std::string applyJournalMissing(std::string_view journalPath);
+std::string applyJournalDamaged(std::string_view journalPath);
+std::string applyListMismatch(std::string_view listPath, std::string_view journalPath,
+                              std::size_t line);
+std::string applyJournalWriteFailed(std::string_view reason);
+std::string applyStoppedInDoubt(std::string_view reason, std::size_t inDoubt, std::size_t notSent);
+std::string applyCancelled(std::size_t notSent);
+std::string applyAccountFailed(std::string_view logon, std::string_view dn,
+                               std::string_view message);
+std::string applySummary(std::size_t changed, std::size_t total);
+std::string applyWouldSet(std::string_view logon, std::string_view dn, bool mustChange);
+std::string applyDnMissing(std::string_view logon, std::string_view dn, std::string_view problem);
+std::string applyDryRunSummary(std::size_t found, std::size_t total);
+std::string applyProgress(std::size_t done, std::size_t total, std::size_t failed, double perSecond,
+                          double secondsLeft);
 
 // The strength line of the settings.
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy);
