@@ -12,7 +12,14 @@ packages=(
     clang-14 libclang-rt-14-dev clang-tidy-14
     util-linux strace locales
     dpkg-dev appstream desktop-file-utils
+    # The directory tests' own Samba AD DC (tests/directory), and the clients that check it.
+    samba samba-ad-dc samba-ad-provision python3-samba ldap-utils krb5-user
+    libsasl2-modules-gssapi-mit openssl
 )
+
+# Daemons these packages bring along. The tests start their own samba on loopback; a system
+# one would hold the LDAP and Kerberos ports and must not run.
+daemons=(samba-ad-dc smbd nmbd winbind)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -38,4 +45,30 @@ fi
 echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -q
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# Package scripts start services through invoke-rc.d, which asks policy-rc.d first: exit 101
+# forbids every start. Containers usually have one already; otherwise one is put in place for
+# the install alone and removed afterwards (only ours: an existing one stays untouched).
+policy=/usr/sbin/policy-rc.d
+own_policy=0
+if [[ ! -e $policy ]]; then
+    printf '#!/bin/sh\n# Placed by Tarvelin scripts/setup.sh during apt-get install.\nexit 101\n' |
+        "${as_root[@]}" tee "$policy" >/dev/null
+    "${as_root[@]}" chmod 0755 "$policy"
+    own_policy=1
+fi
+rc=0
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+    -o DPkg::Lock::Timeout=600 "${missing[@]}" || rc=$?
+if ((own_policy)); then
+    "${as_root[@]}" rm -f "$policy"
+fi
+((rc == 0)) || exit "$rc"
+
+# Freshly installed daemons stay off (now and at boot) where systemd runs; ones that were
+# installed before this run are the machine owner's business and are left alone.
+if [[ " ${missing[*]} " =~ " samba " && -d /run/systemd/system ]]; then
+    for d in "${daemons[@]}"; do
+        "${as_root[@]}" systemctl disable --now "$d" >/dev/null 2>&1 || true
+    done
+fi
