@@ -16,6 +16,8 @@ namespace {
 // take longer on a loaded server.
 constexpr int connectSeconds = 15;
 constexpr int operationSeconds = 300;
+// LDAP_DEBUG_TRACE of OpenLDAP's ldap_log.h, which is not installed.
+constexpr int libraryTraceLevel = 1;
 
 std::string diagnosticOf(LDAP* ld) {
     char* text = nullptr;
@@ -53,6 +55,46 @@ int acceptDefaults(LDAP*, unsigned, void*, void* prompts) {
     return LDAP_SUCCESS;
 }
 
+// OpenLDAP reports every failed TLS handshake as "Connect error" with "(unknown error code)";
+// the reason (an untrusted chain, a host name the certificate does not hold) appears only in
+// its debug log. While connecting, before any secret exists, that log is taken in here and its
+// TLS lines become the diagnostic. The log is process-wide, so one capture runs at a time.
+class TlsReasonCapture {
+public:
+    TlsReasonCapture() {
+        s_lines = &m_lines;
+        ber_set_option(nullptr, LBER_OPT_LOG_PRINT_FN, reinterpret_cast<const void*>(&take));
+        const int trace = libraryTraceLevel;
+        ldap_set_option(nullptr, LDAP_OPT_DEBUG_LEVEL, &trace);
+    }
+    TlsReasonCapture(const TlsReasonCapture&) = delete;
+    TlsReasonCapture& operator=(const TlsReasonCapture&) = delete;
+    ~TlsReasonCapture() {
+        const int quiet = 0;
+        ldap_set_option(nullptr, LDAP_OPT_DEBUG_LEVEL, &quiet);
+        ber_set_option(nullptr, LBER_OPT_LOG_PRINT_FN, nullptr);
+        s_lines = nullptr;
+    }
+    // The TLS reasons, without the final "can't connect" line that only repeats the failure.
+    std::string reason() const { return m_lines; }
+
+private:
+    static void take(const char* line) {
+        if (s_lines == nullptr || line == nullptr)
+            return;
+        std::string_view text(line);
+        if (!text.starts_with("TLS: ") || text.starts_with("TLS: can't connect"))
+            return;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '.'))
+            text.remove_suffix(1);
+        if (!s_lines->empty())
+            *s_lines += "; ";
+        s_lines->append(text);
+    }
+    static inline std::string* s_lines = nullptr;
+    std::string m_lines;
+};
+
 } // namespace
 
 struct LdapConnection::Handle {
@@ -62,8 +104,13 @@ struct LdapConnection::Handle {
         if (ld != nullptr)
             ldap_unbind_ext_s(ld, nullptr, nullptr);
     }
-    [[noreturn]] void fail(LdapStep step, int rc) const {
-        throw ldapFailure(step, rc, diagnosticOf(ld), context);
+    [[noreturn]] void fail(LdapStep step, int rc, const std::string& reason = {}) const {
+        std::string diagnostic = diagnosticOf(ld);
+        if (!reason.empty())
+            diagnostic = diagnostic.empty() || diagnostic == "(unknown error code)"
+                             ? reason
+                             : reason + "; " + diagnostic;
+        throw ldapFailure(step, rc, diagnostic, context);
     }
     void set(int option, const void* value, LdapStep step = LdapStep::Connect) const {
         const int rc = ldap_set_option(ld, option, value);
@@ -104,11 +151,13 @@ std::unique_ptr<LdapConnection::Handle> LdapConnection::connect(const DirectoryA
     const int clientContext = 0;
     h->set(LDAP_OPT_X_TLS_NEWCTX, &clientContext);
 
-    if (address.uri.compare(0, 8, "ldaps://") == 0) {
-        if (const int rc = ldap_connect(h->ld); rc != LDAP_SUCCESS)
-            h->fail(LdapStep::Connect, rc);
-    } else if (const int rc = ldap_start_tls_s(h->ld, nullptr, nullptr); rc != LDAP_SUCCESS) {
-        h->fail(LdapStep::StartTls, rc);
+    {
+        TlsReasonCapture capture;
+        const bool tlsFromStart = address.uri.compare(0, 8, "ldaps://") == 0;
+        const int rc =
+            tlsFromStart ? ldap_connect(h->ld) : ldap_start_tls_s(h->ld, nullptr, nullptr);
+        if (rc != LDAP_SUCCESS)
+            h->fail(tlsFromStart ? LdapStep::Connect : LdapStep::StartTls, rc, capture.reason());
     }
     // Whatever path was taken, no bind goes over a connection without TLS.
     if (ldap_tls_inplace(h->ld) == 0)
@@ -118,15 +167,23 @@ std::unique_ptr<LdapConnection::Handle> LdapConnection::connect(const DirectoryA
 }
 
 std::unique_ptr<LdapConnection> LdapConnection::bindKerberos(const DirectoryAddress& address) {
-    auto h = connect(address);
-    // Active Directory and Samba refuse GSSAPI signing or sealing inside TLS: the connection is
-    // already protected, so SASL adds no layer of its own.
-    h->set(LDAP_OPT_X_SASL_SECPROPS, "maxssf=0", LdapStep::BindKerberos);
-    const int rc = ldap_sasl_interactive_bind_s(h->ld, nullptr, "GSSAPI", nullptr, nullptr,
-                                                LDAP_SASL_QUIET, acceptDefaults, nullptr);
-    if (rc != LDAP_SUCCESS)
-        h->fail(LdapStep::BindKerberos, rc);
-    return std::unique_ptr<LdapConnection>(new LdapConnection(std::move(h)));
+    // Active Directory and Samba refuse GSSAPI signing or sealing inside TLS ("sign/seal on a
+    // connection on which TLS or SSL is in effect", "Sign or Seal are not allowed if TLS is
+    // used"), while other servers may want it. The first bind takes the library's default;
+    // only a refusal naming TLS is answered by a second connection whose SASL adds no layer of
+    // its own, since TLS already protects it.
+    for (const bool saslLayer : {true, false}) {
+        auto h = connect(address);
+        if (!saslLayer)
+            h->set(LDAP_OPT_X_SASL_SECPROPS, "maxssf=0", LdapStep::BindKerberos);
+        const int rc = ldap_sasl_interactive_bind_s(h->ld, nullptr, "GSSAPI", nullptr, nullptr,
+                                                    LDAP_SASL_QUIET, acceptDefaults, nullptr);
+        if (rc == LDAP_SUCCESS)
+            return std::unique_ptr<LdapConnection>(new LdapConnection(std::move(h)));
+        if (!saslLayer || diagnosticOf(h->ld).find("TLS") == std::string::npos)
+            h->fail(LdapStep::BindKerberos, rc);
+    }
+    throw Failure(FailureCode::DirectoryKerberos, texts::directoryKerberosFailed({}));
 }
 
 std::unique_ptr<LdapConnection> LdapConnection::bindSimple(const DirectoryAddress& address,

@@ -14,14 +14,14 @@ bool mentions(std::string_view text, std::string_view part) {
 // OpenLDAP reports a failed handshake as a connect error and puts the TLS library's reason
 // into the diagnostic text; these are the reasons of its GnuTLS and OpenSSL back ends.
 bool isHostMismatch(std::string_view diagnostic) {
-    return mentions(diagnostic, "hostname does not match") ||
-           mentions(diagnostic, "Hostname mismatch") ||
-           mentions(diagnostic, "does not match name in peer certificate");
+    return (mentions(diagnostic, "hostname") && mentions(diagnostic, "does not match")) ||
+           mentions(diagnostic, "Hostname mismatch");
 }
 
 bool isUntrusted(std::string_view diagnostic) {
     return mentions(diagnostic, "certificate") || mentions(diagnostic, "Certificate") ||
-           mentions(diagnostic, "issuer") || mentions(diagnostic, "not trusted");
+           mentions(diagnostic, "cert ") || mentions(diagnostic, "issuer") ||
+           mentions(diagnostic, "untrusted") || mentions(diagnostic, "not trusted");
 }
 
 } // namespace
