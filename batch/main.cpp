@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
     // A full disk or a file-size limit must surface as a write error, not kill the program
     // halfway through a rewrite.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A directory that drops the connection while requests are being sent must surface as a
+    // lost connection, journaled and reported, not end the program with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     std::ios::sync_with_stdio(false);
     tarvelin::PosixFileSystem files;
     tarvelin::SystemByteSource bytes;

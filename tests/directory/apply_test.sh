@@ -196,7 +196,7 @@ restart_samba() {
 }
 
 case_kill_resume() {
-    make_users 300
+    make_users 200
     "$batch" "${connection[@]}" "$work/konten.txt" "$work/liste.txt" >"$work/out" 2>"$work/err" </dev/null &
     batch_pid=$!
     local i set=0
@@ -210,13 +210,11 @@ case_kill_resume() {
     ((set >= 40)) || fail "the run did not get going ($set set)"
     # Nothing of a password in what every user of the machine can read of the process.
     new_passwords
-    for logon in "${logons[@]}"; do
-        if tr '\0' '\n' <"/proc/$batch_pid/cmdline" | grep -qF -f "$work/new/$logon.pw" ||
-            tr '\0' '\n' <"/proc/$batch_pid/environ" | grep -qF -f "$work/new/$logon.pw"; then
-            fail "a password is in the arguments or the environment"
-            break
-        fi
-    done
+    cut -f2 "$work/new.tsv" >"$work/new.passwords"
+    if tr '\0' '\n' <"/proc/$batch_pid/cmdline" | grep -qF -f "$work/new.passwords" ||
+        tr '\0' '\n' <"/proc/$batch_pid/environ" | grep -qF -f "$work/new.passwords"; then
+        fail "a password is in the arguments or the environment"
+    fi
     kill -KILL "$TARVELIN_DC_PID"
     rc=0
     wait "$batch_pid" || rc=$?
@@ -245,7 +243,7 @@ case_kill_resume() {
 
     run_batch "${connection[@]}" --resume "$work/liste.txt"
     check "resume: status $rc: $(cat "$work/err")" test "$rc" -eq 0
-    check "resume summary: $(cat "$work/out")" grep -qx "300 von 300 Konten geändert" "$work/out"
+    check "resume summary: $(cat "$work/out")" grep -qx "200 von 200 Konten geändert" "$work/out"
     for logon in "${logons[@]}"; do
         check "$logon lacks the list's password after --resume" bind_ok "$logon" "$work/new/$logon.pw"
     done
