@@ -195,6 +195,17 @@ restart_samba() {
     exit 1
 }
 
+# --resume sets the rest: every account then has the list's password.
+resume_finishes() {
+    run_batch "${connection[@]}" --resume "$work/liste.txt"
+    check "resume: status $rc: $(cat "$work/err")" test "$rc" -eq 0
+    check "resume summary: $(cat "$work/out")" \
+        grep -qx "${#logons[@]} von ${#logons[@]} Konten geändert" "$work/out"
+    for logon in "${logons[@]}"; do
+        check "$logon lacks the list's password after --resume" bind_ok "$logon" "$work/new/$logon.pw"
+    done
+}
+
 case_kill_resume() {
     make_users 200
     "$batch" "${connection[@]}" "$work/konten.txt" "$work/liste.txt" >"$work/out" 2>"$work/err" </dev/null &
@@ -241,12 +252,7 @@ case_kill_resume() {
     echo "after the kill: $changed confirmed, $doubt sent without answer, rest not sent"
     ((doubt <= 32)) || fail "$doubt in doubt: more than the requests in flight"
 
-    run_batch "${connection[@]}" --resume "$work/liste.txt"
-    check "resume: status $rc: $(cat "$work/err")" test "$rc" -eq 0
-    check "resume summary: $(cat "$work/out")" grep -qx "200 von 200 Konten geändert" "$work/out"
-    for logon in "${logons[@]}"; do
-        check "$logon lacks the list's password after --resume" bind_ok "$logon" "$work/new/$logon.pw"
-    done
+    resume_finishes
     no_password_leaks
     finish
 }
@@ -306,6 +312,55 @@ case_complexity() {
         check "$logon lost its old password" krb_ok "$logon" "$work/old/$logon.krb"
     done
     no_password_leaks
+    finish
+}
+
+# The disk fills while the journal is written: a tmpfs of its own in a private mount namespace,
+# filled by another writer in the middle of the run. Sending stops at the first write that
+# fails; no account the journal does not name as sent was changed; --resume (with the list and
+# journal copied to a disk with room) finishes.
+case_disk_full() {
+    make_users 200
+    mkdir "$work/small"
+    unshare -m --propagation private bash -s -- "$work" "$batch" "${connection[@]}" <<'INNER'
+set -euo pipefail
+work=$1 batch=$2
+shift 2
+mount -t tmpfs -o size=256k,mode=0700 tarvelin-apply-full "$work/small"
+"$batch" "$@" "$work/konten.txt" "$work/small/liste.txt" >"$work/out" 2>"$work/err" </dev/null &
+pid=$!
+for ((i = 0; i < 1200; i++)); do
+    [[ -f $work/small/liste.txt.journal ]] &&
+        (($(grep -c "^S"$'\t' "$work/small/liste.txt.journal" || true) >= 20)) && break
+    sleep 0.05
+done
+dd if=/dev/zero of="$work/small/filler" bs=4k status=none 2>/dev/null || true
+rc=0
+wait "$pid" || rc=$?
+echo "$rc" >"$work/rc"
+cp "$work/small/liste.txt" "$work/small/liste.txt.journal" "$work/"
+INNER
+    rc=$(cat "$work/rc")
+    check "exit status $rc after the disk filled, expected 1" test "$rc" -eq 1
+    check "the full disk is not reported: $(cat "$work/err")" grep -q "Journal kann nicht geschrieben werden" "$work/err"
+    new_passwords
+    local row state logon set=0 doubt=0 none=0
+    while IFS=$'\t' read -r row state logon; do
+        case $state in
+        set)
+            set=$((set + 1))
+            check "$logon journaled as set lacks the list's password" bind_ok "$logon" "$work/new/$logon.pw"
+            ;;
+        none)
+            none=$((none + 1))
+            check "$logon, never sent, lost its old password" krb_ok "$logon" "$work/old/$logon.krb"
+            ;;
+        sent | failed) doubt=$((doubt + 1)) ;;
+        esac
+    done < <("$py" "$tool" journal "$work/liste.txt.journal")
+    echo "after the disk filled: $set confirmed, $doubt sent, $none never sent"
+    ((none > 0)) || fail "the run did not stop sending when the disk filled"
+    resume_finishes
     finish
 }
 
