@@ -162,9 +162,16 @@ case_must_change() {
     keptDn=$(awk -F'\t' -v l="$kept" '$1 == l { print $2 }' "$work/old.tsv")
     local before
     before=$(attr "$keptDn" pwdLastSet)
-    run_batch "${connection[@]}" --must-change --untick "$kept" "$work/konten.txt" "$work/liste.txt"
-    check "exit status $rc: $(cat "$work/err")" test "$rc" -eq 0
-    check "summary: $(cat "$work/out")" grep -qx "5 von 5 Konten geändert" "$work/out"
+    # On a terminal (script(1) gives the run one), standard error shows the updating line.
+    local command
+    printf -v command '%q ' "$batch" "${connection[@]}" --must-change --untick "$kept" \
+        "$work/konten.txt" "$work/liste.txt"
+    rc=0
+    script -qec "$command" /dev/null </dev/null >"$work/tty" 2>&1 || rc=$?
+    check "exit status $rc: $(cat -A "$work/tty")" test "$rc" -eq 0
+    check "summary: $(cat -A "$work/tty")" grep -q "5 von 5 Konten geändert" "$work/tty"
+    check "no progress line on the terminal: $(cat -A "$work/tty")" \
+        grep -qaE $'\r''5 von 5, 0 fehlgeschlagen, [0-9.]+/s' "$work/tty"
     local logon dn
     while IFS=$'\t' read -r logon dn _; do
         if [[ $logon == "$kept" ]]; then
@@ -265,6 +272,12 @@ case_wrong_bind() {
         --password-file "$work/wrong.pw" "$work/konten.txt" "$work/liste.txt"
     check "exit status $rc, expected 1" test "$rc" -eq 1
     check "no refusal of the bind: $(cat "$work/err")" grep -q "abgelehnt" "$work/err"
+    if [[ -e $work/liste.txt || -e $work/liste.txt.journal ]]; then fail "a list or journal was left"; fi
+    # A server certificate from an authority not trusted: refused before any bind.
+    run_batch --apply "$TARVELIN_DC_URI" --ca-file "$TARVELIN_DC_WRONG_CA" --bind "$TARVELIN_DC_ADMIN_UPN" \
+        --password-file "$TARVELIN_DC_ADMIN_PWFILE" "$work/konten.txt" "$work/liste.txt"
+    check "untrusted server: exit status $rc, expected 1" test "$rc" -eq 1
+    check "untrusted server not reported: $(cat "$work/err")" grep -q "nicht vertraut" "$work/err"
     if [[ -e $work/liste.txt || -e $work/liste.txt.journal ]]; then fail "a list or journal was left"; fi
     for logon in "${logons[@]}"; do
         check "$logon lost its password" krb_ok "$logon" "$work/old/$logon.krb"
