@@ -109,13 +109,15 @@ std::optional<std::string> QtFileDialog::run() {
     dialog.setAcceptMode(opening ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     if (!opening)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    const QStringList filters = nameFilters(opening ? texts::openFilter : texts::saveFilter);
+    const bool list = m_purpose == Purpose::SaveList;
+    const std::string_view pairs = opening || list ? texts::openFilter : texts::saveFilter;
+    const QStringList filters = nameFilters(pairs);
     dialog.setNameFilters(filters);
     const std::string_view suffix =
-        opening ? texts::openDefaultExtension : texts::saveDefaultExtension;
+        opening || list ? texts::openDefaultExtension : texts::saveDefaultExtension;
     dialog.setDefaultSuffix(qText(suffix));
     if (!opening)
-        dialog.setSuffixesPerFilter(suffixesPerFilter(texts::saveFilter, suffix));
+        dialog.setSuffixesPerFilter(suffixesPerFilter(pairs, suffix));
     dialog.selectNameFilter(m_lastFilter.isEmpty() ? filters.value(0) : m_lastFilter);
     if (!m_lastPath.isEmpty()) {
         const QFileInfo last(m_lastPath);

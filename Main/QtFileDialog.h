@@ -20,7 +20,8 @@ namespace tarvelin {
 // focus, so a typed full path and Enter accept it.
 class QtFileDialog final : public FileDialog {
 public:
-    enum class Purpose { Open, Save };
+    // SaveList: the password list of "Im Verzeichnis setzen" (text files, ".txt").
+    enum class Purpose { Open, Save, SaveList };
 
     explicit QtFileDialog(Purpose purpose, QWidget* parent = nullptr);
 

@@ -4,6 +4,7 @@
 #include "CheckFlag.h"
 #include "CheckListHolder.h"
 #include "CommandSwitch.h"
+#include "DirectoryApply.h"
 #include "Grid.h"
 #include "LineList.h"
 #include "SortedLineList.h"
@@ -65,6 +66,12 @@ public:
     void skripterstellenClick();
     void searchChange();
     void SpeedButton1Click();
+    // "Im Verzeichnis setzen": the passwords of the table set in the directory, each row
+    // marked with its answer.
+    void applyClick();
+
+    // The ways to the directory; without them the button does nothing.
+    void setDirectoryApply(DirectoryApplyServices* services) { m_apply = services; }
 
     // DejaVu Sans (or the system's sans font) at 11 pixels.
     static QFont windowFont();
@@ -88,6 +95,7 @@ private:
     void takeViewSelection();
 
     WindowServices m_services;
+    DirectoryApplyServices* m_apply = nullptr;
     SearchIndex m_searchIndex;
 
     QFrame* m_panel = nullptr;
@@ -97,6 +105,7 @@ private:
     QToolButton* m_pwerstellenButton = nullptr;
     QToolButton* m_skripterstellenButton = nullptr;
     QToolButton* m_speedButton1 = nullptr;
+    QToolButton* m_applyButton = nullptr;
     QLabel* m_label2 = nullptr;
     QLineEdit* m_edLaenge = nullptr;
     UpDown* m_laengeArrows = nullptr;

@@ -93,6 +93,16 @@ std::string passwordPrompt(std::string_view name);
 inline constexpr std::string_view applyPasswordNotText =
     "Das Passwort der Liste ist kein gültiger UTF-8-Text und wird nicht gesetzt";
 inline constexpr std::string_view applySetOutcome = "gesetzt";
+inline constexpr std::string_view captionApply = "Im Verzeichnis setzen";
+inline constexpr std::string_view hintApply = "Passwörter direkt im Verzeichnis setzen";
+inline constexpr std::string_view applyProgressCaption = "Passwörter werden gesetzt …";
+inline constexpr std::string_view applyCancelButton = "Abbrechen";
+inline constexpr std::string_view applyConnectCaption = "Verbindung zum Verzeichnis";
+inline constexpr std::string_view applyConnectAddress = "Adresse";
+inline constexpr std::string_view applyConnectName = "Anmeldename";
+inline constexpr std::string_view applyConnectKerberosHint = "leer: Kerberos";
+inline constexpr std::string_view applyConnectPassword = "Passwort";
+inline constexpr std::string_view applyConnectCaFile = "CA-Datei";
 std::string applyJournalExists(std::string_view journalPath);
 std::string applyJournalMissing(std::string_view journalPath);
 std::string applyJournalDamaged(std::string_view journalPath);
