@@ -56,14 +56,15 @@ if [[ ! -e $policy ]]; then
         "${as_root[@]}" tee "$policy" >/dev/null
     "${as_root[@]}" chmod 0755 "$policy"
     own_policy=1
+    # Also when apt-get fails or the run is interrupted.
+    trap '"${as_root[@]}" rm -f "$policy"' EXIT
 fi
-rc=0
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-    -o DPkg::Lock::Timeout=600 "${missing[@]}" || rc=$?
+    -o DPkg::Lock::Timeout=600 "${missing[@]}"
 if ((own_policy)); then
     "${as_root[@]}" rm -f "$policy"
+    trap - EXIT
 fi
-((rc == 0)) || exit "$rc"
 
 # Freshly installed daemons stay off (now and at boot) where systemd runs; ones that were
 # installed before this run are the machine owner's business and are left alone.
