@@ -103,21 +103,22 @@ QStringList QtFileDialog::nameFilters(std::string_view pairs) {
 
 std::optional<std::string> QtFileDialog::run() {
     const bool opening = m_purpose == Purpose::Open;
+    // The account file is a text file like those the import opens.
+    const bool textFile = m_purpose != Purpose::Save;
     NameFocusedFileDialog dialog(m_parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(opening ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    if (!opening)
+    if (m_purpose == Purpose::Save)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    const bool list = m_purpose == Purpose::SaveList;
-    const std::string_view pairs = opening || list ? texts::openFilter : texts::saveFilter;
-    const QStringList filters = nameFilters(pairs);
+    const std::string_view filterPairs = textFile ? texts::openFilter : texts::saveFilter;
+    const QStringList filters = nameFilters(filterPairs);
     dialog.setNameFilters(filters);
     const std::string_view suffix =
-        opening || list ? texts::openDefaultExtension : texts::saveDefaultExtension;
+        textFile ? texts::openDefaultExtension : texts::saveDefaultExtension;
     dialog.setDefaultSuffix(qText(suffix));
     if (!opening)
-        dialog.setSuffixesPerFilter(suffixesPerFilter(pairs, suffix));
+        dialog.setSuffixesPerFilter(suffixesPerFilter(filterPairs, suffix));
     dialog.selectNameFilter(m_lastFilter.isEmpty() ? filters.value(0) : m_lastFilter);
     if (!m_lastPath.isEmpty()) {
         const QFileInfo last(m_lastPath);

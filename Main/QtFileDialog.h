@@ -20,8 +20,9 @@ namespace tarvelin {
 // focus, so a typed full path and Enter accept it.
 class QtFileDialog final : public FileDialog {
 public:
+    // SaveAccounts: the account file read from the directory (text files, replacing one asks).
     // SaveList: the password list of "Im Verzeichnis setzen" (text files, ".txt").
-    enum class Purpose { Open, Save, SaveList };
+    enum class Purpose { Open, Save, SaveAccounts, SaveList };
 
     explicit QtFileDialog(Purpose purpose, QWidget* parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include "AccountImport.h"
 #include "AssignmentTable.h"
 #include "CheckListModel.h"
+#include "DirectoryAccounts.h"
 #include "DirectoryPolicy.h"
 #include "Failure.h"
 #include "FailureBox.h"
@@ -64,8 +65,11 @@ constexpr QRect capitalRect(640, 35, 97, 17);
 // must-change box from there to just left of `capital`.
 constexpr QRect strengthRect(172, 35, 222, 13);
 constexpr QRect mustChangeRect(400, 35, 234, 17);
-// "Im Verzeichnis setzen" in the rest of the second row, right of `capital`.
-constexpr QRect applyRect(742, 32, 108, 22);
+// The rest of the second row, right of `capital`: reading the accounts from the directory, then
+// setting the passwords there (a picture only, as the command prompt's button: no room is left
+// for a caption).
+constexpr QRect verzeichnisRect(742, 30, 81, 22);
+constexpr QRect applyRect(827, 30, 23, 22);
 constexpr char reasonSeparator = '\n';
 
 constexpr int fontPixels = 11;
@@ -207,8 +211,8 @@ void Tfmain::buildPanel() {
     m_skripterstellenButton->setEnabled(false);
     m_speedButton1 =
         speedButton("SpeedButton1", {}, texts::hintShell, icons::shellPicture(), speedButton1Rect);
-    m_applyButton = speedButton("verzeichnis", texts::captionApply, texts::hintApply,
-                                icons::exportPicture(), applyRect);
+    m_applyButton =
+        speedButton("imVerzeichnis", {}, texts::hintApply, icons::exportPicture(), applyRect);
     m_applyButton->setEnabled(false);
 
     m_label2 = label("Label2", texts::labelLaenge, label2Rect);
@@ -235,6 +239,12 @@ void Tfmain::buildPanel() {
     m_mustChangeBox->setObjectName(QStringLiteral("mustChange"));
     m_mustChangeBox->setToolTip(qText(texts::hintMustChange));
     m_mustChangeBox->setGeometry(mustChangeRect);
+
+    m_verzeichnisButton = speedButton("verzeichnis", texts::captionDirectory, texts::hintDirectory,
+                                      icons::importPicture(), verzeichnisRect);
+    m_verzeichnisButton->setEnabled(m_services.directory != nullptr &&
+                                    m_services.saveAccounts != nullptr &&
+                                    static_cast<bool>(m_services.openDirectory));
 }
 
 void Tfmain::buildLists() {
@@ -298,6 +308,7 @@ void Tfmain::connectHolders() {
     connect(m_skripterstellenButton, &QToolButton::clicked, this, &Tfmain::skripterstellenClick);
     connect(m_speedButton1, &QToolButton::clicked, this, &Tfmain::SpeedButton1Click);
     connect(m_applyButton, &QToolButton::clicked, this, &Tfmain::applyClick);
+    connect(m_verzeichnisButton, &QToolButton::clicked, this, &Tfmain::verzeichnisClick);
     connect(m_searchEdit, &QLineEdit::textChanged, this, &Tfmain::searchChange);
     connect(m_capitalBox, &QCheckBox::toggled, this,
             [this](bool ticked) { capital.setTicked(ticked); });
@@ -336,7 +347,7 @@ void Tfmain::setTabOrderChain() {
 void Tfmain::fitCaptions() {
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_label1, m_label2, m_label3, m_label4, m_goButton, m_pwerstellenButton,
-             m_skripterstellenButton, m_applyButton, m_capitalBox, m_mustChangeBox})
+             m_skripterstellenButton, m_verzeichnisButton, m_capitalBox, m_mustChangeBox})
         fitCaption(control);
     // The widest lines: the most bits (the longest length, no digits) with either verdict.
     QStringList widest;
@@ -422,6 +433,33 @@ void Tfmain::goClick() {
         AccountImport import({datei, Liste, ausnahmen, CheckList, pwerstellen},
                              {m_services.open, m_services.messages, m_services.files,
                               m_services.collation, m_services.exceptionsPath});
+        import.run();
+    });
+}
+
+void Tfmain::verzeichnisClick() {
+    if (!m_verzeichnisButton->isEnabled())
+        return;
+    runHandler([this] {
+        std::optional<DirectoryChoice> choice = m_services.directory->run();
+        if (!choice)
+            return;
+        std::string accounts;
+        {
+            // The connection ends before the save dialog: nothing waits on an open directory.
+            const std::unique_ptr<DirectoryConnection> connection =
+                m_services.openDirectory(*choice);
+            choice->password.wipe();
+            accounts = readAccountFile(*connection, choice->query);
+        }
+        const std::optional<std::string> path = m_services.saveAccounts->run();
+        if (!path)
+            return;
+        writeAccountFile(m_services.files, *path, accounts);
+        FixedPathDialog written(*path);
+        AccountImport import({datei, Liste, ausnahmen, CheckList, pwerstellen},
+                             {written, m_services.messages, m_services.files, m_services.collation,
+                              m_services.exceptionsPath});
         import.run();
     });
 }

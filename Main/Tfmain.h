@@ -72,6 +72,9 @@ public:
 
     // The ways to the directory; without them the button does nothing.
     void setDirectoryApply(DirectoryApplyServices* services) { m_apply = services; }
+    // "Aus Verzeichnis": reads the accounts from the directory, saves them as an account file
+    // and imports that file as Import does.
+    void verzeichnisClick();
 
     // DejaVu Sans (or the system's sans font) at 11 pixels.
     static QFont windowFont();
@@ -106,6 +109,7 @@ private:
     QToolButton* m_skripterstellenButton = nullptr;
     QToolButton* m_speedButton1 = nullptr;
     QToolButton* m_applyButton = nullptr;
+    QToolButton* m_verzeichnisButton = nullptr;
     QLabel* m_label2 = nullptr;
     QLineEdit* m_edLaenge = nullptr;
     UpDown* m_laengeArrows = nullptr;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "DirectoryDialog.h"
+
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace tarvelin {
@@ -25,6 +29,12 @@ struct WindowServices {
     ProcessLauncher& launcher;
     const Collation& collation;
     std::string exceptionsPath; // "ausnahmen.txt" beside the executable
+    // "Aus Verzeichnis": the directory dialog, the save dialog of the account file and the way
+    // to the directory (tests put a fake directory there). Without all three the control is
+    // disabled.
+    DirectoryDialog* directory = nullptr;
+    FileDialog* saveAccounts = nullptr;
+    std::function<std::unique_ptr<DirectoryConnection>(DirectoryChoice&)> openDirectory{};
 };
 
 } // namespace tarvelin

@@ -1,10 +1,12 @@
 // Tarvelin: start-up of the window program. It takes no arguments beyond Qt's own.
 
 #include "Collation.h"
+#include "DirectoryLogin.h"
 #include "ExecutablePath.h"
 #include "PosixFileSystem.h"
 #include "PosixProcessLauncher.h"
 #include "QtDirectoryApply.h"
+#include "QtDirectoryDialog.h"
 #include "QtFileDialog.h"
 #include "QtMessageBoxes.h"
 #include "Startup.h"
@@ -48,13 +50,21 @@ int main(int argc, char* argv[]) {
     const tarvelin::Collation collation = tarvelin::Collation::fromEnvironment();
     tarvelin::QtFileDialog open(tarvelin::QtFileDialog::Purpose::Open);
     tarvelin::QtFileDialog save(tarvelin::QtFileDialog::Purpose::Save);
+    tarvelin::QtFileDialog saveAccounts(tarvelin::QtFileDialog::Purpose::SaveAccounts);
+    tarvelin::QtDirectoryDialog directory;
     tarvelin::QtMessageBoxes messages;
     tarvelin::QtFailureBox failures;
 
     tarvelin::Tfmain fmain({open, save, messages, failures, files, random, launcher, collation,
-                            tarvelin::defaultExceptionsPath()});
+                            tarvelin::defaultExceptionsPath(), &directory, &saveAccounts,
+                            [](tarvelin::DirectoryChoice& choice) {
+                                return tarvelin::openChosenDirectory(
+                                    choice.address, choice.bindName, choice.password);
+                            }});
     open.setParentWidget(&fmain);
     save.setParentWidget(&fmain);
+    saveAccounts.setParentWidget(&fmain);
+    directory.setParentWidget(&fmain);
     messages.setParentWidget(&fmain);
     failures.setParentWidget(&fmain);
     tarvelin::QtFileDialog listDialog(tarvelin::QtFileDialog::Purpose::SaveList, &fmain);

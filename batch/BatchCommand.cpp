@@ -38,17 +38,6 @@ constexpr int maxLength = 100;
 constexpr int minDigits = 0;
 constexpr int maxDigits = 100;
 
-// The dialog of the batch: the path from the command line, every time.
-class FixedPathDialog final : public FileDialog {
-public:
-    explicit FixedPathDialog(std::string path)
-        : m_path(std::move(path)) {}
-    std::optional<std::string> run() override { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 // Keeps the first message a command shows; the export's warning is not one (the operator of a
 // script has read the manual page instead), so the export gets a box that shows nothing.
 class CollectingBoxes final : public MessageBoxes {

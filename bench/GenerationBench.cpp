@@ -50,16 +50,6 @@ using Clock = std::chrono::steady_clock;
 constexpr long defaultLines = 1'000'000;
 constexpr int defaultRounds = 3;
 
-class FixedDialog final : public tarvelin::FileDialog {
-public:
-    explicit FixedDialog(std::string path)
-        : m_path(std::move(path)) {}
-    std::optional<std::string> run() override { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 class SilentBoxes final : public tarvelin::MessageBoxes {
 public:
     void show(std::string_view) override {}
@@ -174,7 +164,7 @@ Round runRound(const std::string& path, const std::string& original,
     tarvelin::Grid gitter;
     tarvelin::CommandSwitch pwerstellen;
     tarvelin::CommandSwitch skripterstellen;
-    FixedDialog open(path);
+    tarvelin::FixedPathDialog open(path);
     SilentBoxes boxes;
 
     Round round{};

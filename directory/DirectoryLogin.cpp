@@ -18,4 +18,14 @@ std::unique_ptr<LdapConnection> openLdap(const DirectoryLogin& login) {
     return LdapConnection::bindSimple(login.address, *login.bindName, password);
 }
 
+std::unique_ptr<DirectoryConnection> openChosenDirectory(const DirectoryAddress& address,
+                                                         const std::string& bindName,
+                                                         Secret& password) {
+    if (bindName.empty()) {
+        password.wipe();
+        return LdapConnection::bindKerberos(address);
+    }
+    return LdapConnection::bindSimple(address, bindName, password);
+}
+
 } // namespace tarvelin

@@ -21,7 +21,8 @@ class BufferedRandom final : public RandomSource {
 public:
     static constexpr std::size_t blockSize = 4096;
 
-    explicit BufferedRandom(ByteSource& source) : m_source(source) {}
+    explicit BufferedRandom(ByteSource& source)
+        : m_source(source) {}
     std::uint32_t below(std::uint32_t n) override;
 
 private:

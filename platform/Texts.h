@@ -88,13 +88,30 @@ std::string passwordFileUnusable(std::string_view path);
 std::string passwordEmpty();
 std::string passwordNoTerminal();
 std::string passwordPrompt(std::string_view name);
+inline constexpr std::string_view captionDirectory = "Aus Verzeichnis";
+inline constexpr std::string_view hintDirectory = "Konten aus dem Verzeichnis (LDAP) lesen";
+inline constexpr std::string_view directoryDialogTitle = "Konten aus dem Verzeichnis lesen";
+inline constexpr std::string_view directoryLabelUri = "Adresse (ldaps:// oder ldap://)";
+inline constexpr std::string_view directoryLabelBase = "Suchbasis (DN)";
+inline constexpr std::string_view directoryLabelScope = "Bereich";
+inline constexpr std::string_view directoryScopeSubtree = "ganzer Teilbaum";
+inline constexpr std::string_view directoryScopeOneLevel = "nur eine Ebene";
+inline constexpr std::string_view directoryLabelFilter = "zusätzlicher Filter";
+inline constexpr std::string_view directoryLabelGroup = "nur Mitglieder der Gruppe (DN)";
+inline constexpr std::string_view directoryLabelBind = "Anmeldename";
+inline constexpr std::string_view directoryHintBind = "name@REALM oder DN; leer: Kerberos";
+inline constexpr std::string_view directoryLabelPassword = "Passwort";
+inline constexpr std::string_view directoryLabelCa = "CA-Datei";
+inline constexpr std::string_view directoryChooseCa = "Auswählen…";
+inline constexpr std::string_view directoryCaFilter =
+    "Zertifikate (*.pem *.crt *.cer);;Alle Dateien (*)";
 
 // Setting the passwords in the directory (--apply, --resume, --dry-run).
 inline constexpr std::string_view applyPasswordNotText =
     "Das Passwort der Liste ist kein gültiger UTF-8-Text und wird nicht gesetzt";
 inline constexpr std::string_view applySetOutcome = "gesetzt";
-inline constexpr std::string_view captionApply = "Im Verzeichnis setzen";
-inline constexpr std::string_view hintApply = "Passwörter direkt im Verzeichnis setzen";
+inline constexpr std::string_view hintApply = "Im Verzeichnis setzen: die Passwörter direkt im "
+                                              "Verzeichnis setzen";
 inline constexpr std::string_view applyProgressCaption = "Passwörter werden gesetzt …";
 inline constexpr std::string_view applyCancelButton = "Abbrechen";
 inline constexpr std::string_view applyConnectCaption = "Verbindung zum Verzeichnis";

@@ -15,6 +15,8 @@ packages=(
     # The directory tests' own Samba AD DC (tests/directory), and the clients that check it.
     samba samba-ad-dc samba-ad-provision python3-samba ldap-utils krb5-user
     libsasl2-modules-gssapi-mit openssl
+    # Reading accounts from the directory (directory/): OpenLDAP's client library and SASL.
+    libldap-dev libsasl2-dev
 )
 
 # Daemons these packages bring along. The tests start their own samba on loopback; a system

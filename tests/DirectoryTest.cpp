@@ -6,6 +6,7 @@
 #include "Collation.h"
 #include "DirectoryAccounts.h"
 #include "Failure.h"
+#include "FakeDirectory.h"
 #include "Fakes.h"
 #include "LdapFailure.h"
 #include "MemoryFileSystem.h"
@@ -23,42 +24,14 @@
 namespace tarvelin {
 namespace {
 
+using testing::account;
+using testing::FakeDirectory;
 using testing::MemoryFileSystem;
 using testing::readFile;
 using testing::ScriptedRandom;
 using testing::statOf;
 using testing::TempFolder;
 using testing::writeFile;
-
-DirectoryEntry account(std::string name, std::string dn) {
-    return DirectoryEntry{std::move(dn), {{"sAMAccountName", {std::move(name)}}}};
-}
-
-// Hands out the scripted pages in order and records what each call asked for. A page's
-// cookie is "page<N>" unless it is the last.
-class FakeDirectory final : public DirectoryConnection {
-public:
-    std::deque<std::vector<DirectoryEntry>> pages;
-    std::optional<Failure> failOnCall;
-    std::size_t failAt = 0;
-    std::vector<SearchRequest> requests;
-    std::vector<std::string> cookies;
-
-    SearchPage searchPage(const SearchRequest& request, const std::string& cookie) override {
-        requests.push_back(request);
-        cookies.push_back(cookie);
-        if (failOnCall && requests.size() == failAt)
-            throw *failOnCall;
-        SearchPage page;
-        if (!pages.empty()) {
-            page.entries = std::move(pages.front());
-            pages.pop_front();
-        }
-        if (!pages.empty())
-            page.cookie = "page" + std::to_string(requests.size() + 1);
-        return page;
-    }
-};
 
 // ---------------------------------------------------------------------------------------------
 // The account file's bytes and the paging loop

@@ -262,7 +262,7 @@ void MainWindowTest::layoutTable_data() {
     row("capital", 640, 35, 97, 17);
     row("strength", 172, 35, 222, 13);
     row("mustChange", 400, 35, 234, 17);
-    row("verzeichnis", 742, 32, 108, 22);
+    row("imVerzeichnis", 827, 30, 23, 22);
     row("CheckList", 0, 61, 251, 522);
     row("gitter", 251, 61, 603, 522);
     row("StatusBar1", 0, 583, 854, 19);
@@ -1104,16 +1104,16 @@ void MainWindowTest::applyInTheDirectoryMarksEveryRow() {
     Rig& rig = *m_rig;
     ApplyRig apply(rig);
     rig.showActive();
-    QVERIFY(!rig.button("verzeichnis")->isEnabled());
+    QVERIFY(!rig.button("imVerzeichnis")->isEnabled());
     rig.window->gitter.commitRows({{"anna", "ababa#00", "CN=Anna,DC=corp"},
                                    {"ben", "ebebe#11", "CN=Ben,DC=corp"},
                                    {"carla", "ococo#22", "CN=Carla,DC=corp ;x"}});
     rig.window->skripterstellen.enable();
-    QVERIFY(rig.button("verzeichnis")->isEnabled());
+    QVERIFY(rig.button("imVerzeichnis")->isEnabled());
     QTest::mouseClick(rig.find<QCheckBox>("mustChange"), Qt::LeftButton);
     apply.refused = {"CN=Ben,DC=corp"};
     apply.listDialog.willConfirm("/mem/liste.txt");
-    QTest::mouseClick(rig.button("verzeichnis"), Qt::LeftButton);
+    QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
     QVERIFY2(rig.failures.shown.empty(),
              rig.failures.shown.empty() ? "" : rig.failures.shown.front().c_str());
 
@@ -1142,7 +1142,7 @@ void MainWindowTest::applyInTheDirectoryMarksEveryRow() {
 
     // A second run on the same list is refused: the journal belongs to the first.
     apply.listDialog.willConfirm("/mem/liste.txt");
-    QTest::mouseClick(rig.button("verzeichnis"), Qt::LeftButton);
+    QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
     QCOMPARE(rig.failures.shown.size(), std::size_t{1});
     QVERIFY(rig.failures.shown.front().find("Journal") != std::string::npos);
     // New rows lose the old marks.
@@ -1160,7 +1160,7 @@ void MainWindowTest::applyInTheDirectoryStopsOnAbbrechen() {
     rig.window->skripterstellen.enable();
     apply.cancelAt = 3;
     apply.listDialog.willConfirm("/mem/liste.txt");
-    QTest::mouseClick(rig.button("verzeichnis"), Qt::LeftButton);
+    QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
     QVERIFY(rig.failures.shown.empty());
     QVERIFY(apply.seen.sends < 100);
     const journal::Contents j = journal::parse(rig.files.bytes("/mem/liste.txt.journal"));

@@ -1,0 +1,272 @@
+// "Aus Verzeichnis" in the window: the control in the panel's free space, the road from the
+// directory dialog through the save dialog to the import, on a fake directory; and the real
+// German dialog, driven while it is open.
+
+#include "Collation.h"
+#include "FakeDirectory.h"
+#include "Fakes.h"
+#include "GuiFakes.h"
+#include "MemoryFileSystem.h"
+#include "QtDirectoryDialog.h"
+#include "Startup.h"
+#include "Texts.h"
+#include "Tfmain.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <deque>
+#include <memory>
+
+using namespace tarvelin;
+using namespace tarvelin::testing;
+
+namespace {
+
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+const std::string accountPath = "/mem/verzeichnis.txt";
+const std::string exceptionsPath = "/mem/ausnahmen.txt";
+
+class FakeDirectoryDialog final : public DirectoryDialog {
+public:
+    std::optional<DirectoryChoice> run() override {
+        ++runs;
+        if (!answer)
+            return std::nullopt;
+        DirectoryChoice c;
+        c.address = answer->address;
+        c.query = answer->query;
+        c.bindName = answer->bindName;
+        for (const char ch : password)
+            c.password.push(ch);
+        return c;
+    }
+    std::optional<DirectoryChoice> answer;
+    std::string password;
+    int runs = 0;
+};
+
+struct Rig {
+    explicit Rig(bool withDirectory = true) {
+        WindowServices services{open,   save,     messages,  failures,      files,
+                                random, launcher, collation, exceptionsPath};
+        if (withDirectory) {
+            services.directory = &dialog;
+            services.saveAccounts = &saveAccounts;
+            services.openDirectory = [this](DirectoryChoice& choice) {
+                bindNames.push_back(choice.bindName);
+                passwordsAtBind.emplace_back(choice.password.view());
+                chosenPassword = &choice.password;
+                if (openFailure)
+                    throw *openFailure;
+                auto d = std::make_unique<FakeDirectory>();
+                d->pages = pages;
+                // By the first search the window has wiped the password.
+                d->onSearch = [this] {
+                    passwordEmptyAtSearch.push_back(chosenPassword->empty());
+                };
+                return d;
+            };
+        }
+        window = std::make_unique<Tfmain>(std::move(services));
+    }
+    QToolButton* button() const {
+        return window->findChild<QToolButton*>(QStringLiteral("verzeichnis"));
+    }
+
+    FakeFileDialog open;
+    FakeFileDialog save;
+    FakeFileDialog saveAccounts;
+    FakeDirectoryDialog dialog;
+    RecordingMessageBoxes messages;
+    RecordingFailureBox failures;
+    MemoryFileSystem files;
+    ScriptedRandom random;
+    FakeLauncher launcher;
+    Collation collation = Collation::bytewise();
+    std::deque<std::vector<DirectoryEntry>> pages;
+    std::optional<Failure> openFailure;
+    std::vector<std::string> bindNames;
+    std::vector<std::string> passwordsAtBind;
+    std::vector<bool> passwordEmptyAtSearch;
+    Secret* chosenPassword = nullptr;
+    std::unique_ptr<Tfmain> window;
+};
+
+DirectoryChoice choiceFor(std::string bindName) {
+    DirectoryChoice c;
+    c.address.uri = "ldaps://dc.schule.test";
+    c.query.base = "DC=schule,DC=test";
+    c.bindName = std::move(bindName);
+    return c;
+}
+
+} // namespace
+
+class DirectoryWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QApplication::setFont(Tfmain::windowFont()); }
+    void controlSitsInTheFreeSpaceAndFitsItsCaption();
+    void withoutTheServicesTheControlIsDisabled();
+    void readsSavesAndImportsTheAccounts();
+    void aDirectoryFailureReachesTheFailureBoxAndWritesNothing();
+    void cancellingEitherDialogChangesNothing();
+    void theGermanDialogGivesTheChoiceAndForgetsThePassword();
+};
+
+void DirectoryWindowTest::controlSitsInTheFreeSpaceAndFitsItsCaption() {
+    Rig rig;
+    rig.window->show();
+    QToolButton* b = rig.button();
+    QVERIFY(b);
+    QVERIFY(b->isVisible());
+    QVERIFY(b->isEnabled());
+    const QWidget* panel = rig.window->findChild<QWidget*>(QStringLiteral("Panel1"));
+    QCOMPARE(b->parentWidget(), panel);
+    QVERIFY(panel->rect().contains(b->geometry()));
+    // It overlaps no other control of the panel, so each keeps its place and stays visible.
+    for (const QWidget* other :
+         panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (other != b)
+            QVERIFY2(!other->geometry().intersects(b->geometry()), qPrintable(other->objectName()));
+    const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+    QVERIFY(2 * frame + 16 + 4 + b->fontMetrics().horizontalAdvance(b->text()) <= b->width());
+    QCOMPARE(b->text(), q(texts::captionDirectory));
+    QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+}
+
+void DirectoryWindowTest::withoutTheServicesTheControlIsDisabled() {
+    Rig rig(false);
+    QVERIFY(!rig.button()->isEnabled());
+    rig.window->verzeichnisClick();
+    QVERIFY(rig.failures.shown.empty());
+}
+
+void DirectoryWindowTest::readsSavesAndImportsTheAccounts() {
+    Rig rig;
+    rig.files.put(exceptionsPath, "administrator\r\n");
+    rig.dialog.answer.emplace(choiceFor("admin@SCHULE.TEST"));
+    rig.dialog.password = "geheim";
+    rig.pages = {{account("zora", "CN=Zora Groß,OU=Lehrer,DC=schule,DC=test"),
+                  account("Administrator", "CN=Administrator,CN=Users,DC=schule,DC=test")},
+                 {account("änne", "CN=Änne \\2C B,OU=x/y,DC=schule,DC=test")}};
+    rig.saveAccounts.willConfirm(accountPath);
+
+    QTest::mouseClick(rig.button(), Qt::LeftButton);
+
+    QVERIFY2(rig.failures.shown.empty(),
+             rig.failures.shown.empty() ? "" : rig.failures.shown[0].c_str());
+    QCOMPARE(rig.bindNames, std::vector<std::string>{"admin@SCHULE.TEST"});
+    QCOMPARE(rig.passwordsAtBind, std::vector<std::string>{"geheim"});
+    QCOMPARE(rig.passwordEmptyAtSearch, (std::vector<bool>{true, true}));
+    QCOMPARE(rig.saveAccounts.runs, 1);
+    QCOMPARE(rig.open.runs, 0); // the import takes the saved file without asking
+    // Written, then sorted and rewritten by the import as every account file is.
+    QCOMPARE(rig.files.bytes(accountPath),
+             std::string("Administrator\tCN=Administrator,CN=Users,DC=schule,DC=test\r\n"
+                         "zora\tCN=Zora Groß,OU=Lehrer,DC=schule,DC=test\r\n"
+                         "änne\tCN=Änne \\2C B,OU=x/y,DC=schule,DC=test\r\n"));
+    const QAbstractItemModel* list =
+        rig.window->findChild<QListView*>(QStringLiteral("CheckList"))->model();
+    QCOMPARE(list->rowCount(), 3);
+    QCOMPARE(list->data(list->index(2, 0)).toString(), q("änne"));
+    QCOMPARE(list->data(list->index(0, 0), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QCOMPARE(list->data(list->index(1, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(rig.window->findChild<QLineEdit*>(QStringLiteral("datei"))->text(), q(accountPath));
+    QVERIFY(rig.window->findChild<QToolButton*>(QStringLiteral("pwerstellen"))->isEnabled());
+}
+
+void DirectoryWindowTest::aDirectoryFailureReachesTheFailureBoxAndWritesNothing() {
+    Rig rig;
+    rig.dialog.answer.emplace(choiceFor("admin@SCHULE.TEST"));
+    rig.dialog.password = "falsch";
+    rig.openFailure = Failure(FailureCode::DirectoryCredentials,
+                              texts::directoryWrongCredentials("admin@SCHULE.TEST", "data 52e"));
+    rig.saveAccounts.willConfirm(accountPath);
+
+    QTest::mouseClick(rig.button(), Qt::LeftButton);
+
+    QCOMPARE(rig.failures.shown,
+             std::vector<std::string>{"Anmeldung als admin@SCHULE.TEST abgelehnt: Name oder "
+                                      "Passwort falsch (Verzeichnis: data 52e)"});
+    QCOMPARE(rig.saveAccounts.runs, 0);
+    QVERIFY(!rig.files.exists(accountPath));
+    QVERIFY(!rig.window->findChild<QToolButton*>(QStringLiteral("pwerstellen"))->isEnabled());
+}
+
+void DirectoryWindowTest::cancellingEitherDialogChangesNothing() {
+    Rig rig;
+    QTest::mouseClick(rig.button(), Qt::LeftButton); // the directory dialog cancelled
+    QCOMPARE(rig.dialog.runs, 1);
+    QVERIFY(rig.bindNames.empty());
+
+    rig.dialog.answer.emplace(choiceFor(""));
+    rig.pages = {{account("a", "CN=a,DC=t")}};
+    rig.saveAccounts.willCancel();
+    QTest::mouseClick(rig.button(), Qt::LeftButton); // the save dialog cancelled
+    QCOMPARE(rig.bindNames, std::vector<std::string>{""});
+    QCOMPARE(rig.saveAccounts.runs, 1);
+    QVERIFY(!rig.files.exists(accountPath));
+    QVERIFY(rig.failures.shown.empty());
+    QCOMPARE(rig.window->findChild<QLineEdit*>(QStringLiteral("datei"))->text(), QString());
+}
+
+void DirectoryWindowTest::theGermanDialogGivesTheChoiceAndForgetsThePassword() {
+    QtDirectoryDialog dialog;
+    QPointer<QLineEdit> passwordField;
+    bool masked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* open = QApplication::activeModalWidget();
+        QVERIFY(open);
+        QCOMPARE(open->windowTitle(), q(texts::directoryDialogTitle));
+        const auto field = [&](const char* name) {
+            return open->findChild<QLineEdit*>(QLatin1String(name));
+        };
+        field("uri")->setText(QStringLiteral("ldaps://dc.schule.test"));
+        field("base")->setText(QStringLiteral(" OU=Schüler,DC=schule,DC=test "));
+        open->findChild<QComboBox*>(QStringLiteral("scope"))->setCurrentIndex(1);
+        field("filter")->setText(QStringLiteral("(department=Kunst)"));
+        field("bind")->setText(QStringLiteral("admin@SCHULE.TEST"));
+        passwordField = field("password");
+        masked = passwordField->echoMode() == QLineEdit::Password;
+        passwordField->setText(QStringLiteral("gehéim"));
+        field("caFile")->setText(QStringLiteral("/etc/ssl/schule-ca.pem"));
+        open->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    std::optional<DirectoryChoice> choice = dialog.run();
+    QVERIFY(choice);
+    QVERIFY(masked);
+    QCOMPARE(choice->address.uri, std::string("ldaps://dc.schule.test"));
+    QCOMPARE(choice->address.caFile, std::optional<std::string>("/etc/ssl/schule-ca.pem"));
+    QCOMPARE(choice->query.base, std::string("OU=Schüler,DC=schule,DC=test"));
+    QCOMPARE(choice->query.scope, SearchScope::OneLevel);
+    QCOMPARE(choice->query.filter, std::optional<std::string>("(department=Kunst)"));
+    QVERIFY(!choice->query.groupDn);
+    QCOMPARE(choice->bindName, std::string("admin@SCHULE.TEST"));
+    QCOMPARE(std::string(choice->password.view()), std::string("gehéim"));
+    QVERIFY(passwordField.isNull()); // the dialog and its fields are gone after run()
+
+    QTimer::singleShot(0, [] {
+        QApplication::activeModalWidget()
+            ->findChild<QDialogButtonBox*>()
+            ->button(QDialogButtonBox::Cancel)
+            ->click();
+    });
+    QVERIFY(!dialog.run());
+}
+
+QTEST_MAIN(DirectoryWindowTest)
+#include "DirectoryWindowTest.moc"
