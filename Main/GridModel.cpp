@@ -2,6 +2,8 @@
 
 #include "Encoding.h"
 
+#include <QColor>
+
 namespace tarvelin {
 
 GridModel::GridModel(Grid& grid, QObject* parent)
@@ -23,7 +25,18 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid())
+    if (!index.isValid())
+        return {};
+    if (role == Qt::BackgroundRole || role == Qt::ToolTipRole) {
+        const auto it = m_outcomes.find(index.row() + m_grid.fixedRows());
+        if (it == m_outcomes.end())
+            return {};
+        if (role == Qt::ToolTipRole)
+            return QString::fromStdString(it->second.message);
+        // Pale green for a password set, pale red for a refusal: the text stays readable.
+        return QColor(it->second.accepted ? QColor(0xd8, 0xf0, 0xd8) : QColor(0xf6, 0xd0, 0xd0));
+    }
+    if (role != Qt::DisplayRole)
         return {};
     const std::string_view cell = m_grid.cell(index.column(), index.row() + m_grid.fixedRows());
     return QString::fromStdString(encoding::displayText(cell));
@@ -45,6 +58,14 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
+void GridModel::markOutcome(int gridRow, bool accepted, std::string message) {
+    m_outcomes[gridRow] = {accepted, std::move(message)};
+    const int row = gridRow - m_grid.fixedRows();
+    if (row >= 0 && row < rowCount())
+        Q_EMIT dataChanged(index(row, 0), index(row, Grid::columnCount - 1),
+                           {Qt::BackgroundRole, Qt::ToolTipRole});
+}
+
 QModelIndex GridModel::currentCell() const {
     return index(m_grid.currentRow() - m_grid.fixedRows(), m_grid.currentColumn());
 }
@@ -54,6 +75,7 @@ void GridModel::gridAboutToReset() {
 }
 
 void GridModel::gridReset() {
+    m_outcomes.clear(); // new rows: the answers were for the old ones
     endResetModel();
 }
 

@@ -3,6 +3,8 @@
 #include "Grid.h"
 
 #include <QAbstractTableModel>
+#include <map>
+#include <string>
 
 namespace tarvelin {
 
@@ -25,11 +27,20 @@ public:
     // The model index of the grid's current cell.
     QModelIndex currentCell() const;
 
+    // The directory's answer for grid row `gridRow`: the row is coloured by it and shows the
+    // directory's message as its tooltip, until the table is next filled.
+    void markOutcome(int gridRow, bool accepted, std::string message);
+
 private:
     void gridAboutToReset() override;
     void gridReset() override;
 
     Grid& m_grid;
+    struct Outcome {
+        bool accepted;
+        std::string message;
+    };
+    std::map<int, Outcome> m_outcomes; // by grid row
 };
 
 } // namespace tarvelin

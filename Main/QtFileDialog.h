@@ -21,7 +21,8 @@ namespace tarvelin {
 class QtFileDialog final : public FileDialog {
 public:
     // SaveAccounts: the account file read from the directory (text files, replacing one asks).
-    enum class Purpose { Open, Save, SaveAccounts };
+    // SaveList: the password list of "Im Verzeichnis setzen" (text files, ".txt").
+    enum class Purpose { Open, Save, SaveAccounts, SaveList };
 
     explicit QtFileDialog(Purpose purpose, QWidget* parent = nullptr);
 

@@ -8,9 +8,12 @@
 #include "Failure.h"
 #include "FailureBox.h"
 #include "FileDialog.h"
+#include "FileSystem.h"
 #include "GridModel.h"
 #include "Handout.h"
 #include "ListPath.h"
+#include "MessageBoxes.h"
+#include "PasswordApply.h"
 #include "PasswordExport.h"
 #include "PasswordGenerator.h"
 #include "PasswordStrength.h"
@@ -68,8 +71,9 @@ constexpr QRect mustChangeRect(400, 35, 234, 17);
 // The handout box in the room right of `capital`, up to the panel's right edge.
 constexpr QRect handoutRect(745, 35, 100, 17);
 // The third row holds what reaches the directory itself, under the commands it stands beside:
-// reading the accounts under Import.
+// reading the accounts under Import, setting the passwords there under Export.
 constexpr QRect verzeichnisRect(295, 55, 108, 22);
+constexpr QRect applyRect(490, 55, 150, 22);
 constexpr char reasonSeparator = '\n';
 
 constexpr int fontPixels = 11;
@@ -211,6 +215,9 @@ void Tfmain::buildPanel() {
     m_skripterstellenButton->setEnabled(false);
     m_speedButton1 =
         speedButton("SpeedButton1", {}, texts::hintShell, icons::shellPicture(), speedButton1Rect);
+    m_applyButton = speedButton("imVerzeichnis", texts::captionApply, texts::hintApply,
+                                icons::exportPicture(), applyRect);
+    m_applyButton->setEnabled(false);
 
     m_label2 = label("Label2", texts::labelLaenge, label2Rect);
     m_edLaenge = edit("edLaenge", edLaengeRect);
@@ -299,12 +306,16 @@ void Tfmain::buildStatusBar() {
 
 void Tfmain::connectHolders() {
     pwerstellen.setOnEnabled([this] { m_pwerstellenButton->setEnabled(true); });
-    skripterstellen.setOnEnabled([this] { m_skripterstellenButton->setEnabled(true); });
+    skripterstellen.setOnEnabled([this] {
+        m_skripterstellenButton->setEnabled(true);
+        m_applyButton->setEnabled(true); // enabled with Export: both take the generated table
+    });
 
     connect(m_goButton, &QToolButton::clicked, this, &Tfmain::goClick);
     connect(m_pwerstellenButton, &QToolButton::clicked, this, &Tfmain::pwerstellenClick);
     connect(m_skripterstellenButton, &QToolButton::clicked, this, &Tfmain::skripterstellenClick);
     connect(m_speedButton1, &QToolButton::clicked, this, &Tfmain::SpeedButton1Click);
+    connect(m_applyButton, &QToolButton::clicked, this, &Tfmain::applyClick);
     connect(m_verzeichnisButton, &QToolButton::clicked, this, &Tfmain::verzeichnisClick);
     connect(m_searchEdit, &QLineEdit::textChanged, this, &Tfmain::searchChange);
     connect(m_capitalBox, &QCheckBox::toggled, this,
@@ -347,7 +358,8 @@ void Tfmain::setTabOrderChain() {
 void Tfmain::fitCaptions() {
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_label1, m_label2, m_label3, m_label4, m_goButton, m_pwerstellenButton,
-             m_skripterstellenButton, m_capitalBox, m_mustChangeBox, m_handoutBox})
+             m_skripterstellenButton, m_verzeichnisButton, m_applyButton, m_capitalBox,
+             m_mustChangeBox, m_handoutBox})
         fitCaption(control);
     // The widest lines: the most bits (the longest length, no digits) with either verdict.
     QStringList widest;
@@ -507,6 +519,74 @@ void Tfmain::searchChange() {
 
 void Tfmain::SpeedButton1Click() {
     runHandler([this] { ShellOpen("cmd.exe", m_services.launcher); });
+}
+
+namespace {
+
+// Each answer marks its row and moves the progress on; "Abbrechen" stops the sending.
+class WindowApplyObserver final : public ApplyObserver {
+public:
+    WindowApplyObserver(ApplyProgress& progress, GridModel& model)
+        : m_progress(progress)
+        , m_model(model) {}
+    void answered(std::size_t row, bool accepted, std::string_view message) override {
+        ++m_done;
+        m_failed += accepted ? 0 : 1;
+        // Row i of the list is grid row i + 1 (row 0 is the header).
+        m_model.markOutcome(static_cast<int>(row) + 1, accepted,
+                            std::string(accepted ? texts::applySetOutcome : message));
+        m_progress.advance(m_done, m_failed);
+    }
+    bool stopRequested() override { return m_progress.cancelled(); }
+
+private:
+    ApplyProgress& m_progress;
+    GridModel& m_model;
+    std::size_t m_done = 0;
+    std::size_t m_failed = 0;
+};
+
+} // namespace
+
+void Tfmain::applyClick() {
+    runHandler([this] {
+        if (m_apply == nullptr)
+            return;
+        FileSystem& files = m_services.files;
+        m_services.messages.show(texts::exportWarning);
+        const std::optional<std::string> path = m_apply->listDialog.run();
+        if (!path)
+            return;
+        bool replaceList = false;
+        if (files.identify(*path) && !files.identify(journal::pathFor(*path))) {
+            if (!m_services.messages.askYesNo(texts::listExistsQuestion(*path)))
+                return;
+            replaceList = true;
+        }
+        const std::unique_ptr<PasswordDirectory> directory = m_apply->connect();
+        if (!directory)
+            return;
+        const std::vector<ApplyRow> rows = rowsOf(gitter);
+        const std::unique_ptr<AppendFile> journalFile = startJournal(
+            files, *path, rows, replaceList, {datei.text(), m_services.exceptionsPath});
+        std::vector<std::size_t> todo(rows.size());
+        for (std::size_t i = 0; i < todo.size(); ++i)
+            todo[i] = i;
+        const std::unique_ptr<ApplyProgress> progress = m_apply->progress(rows.size());
+        WindowApplyObserver observer(*progress, *m_gridModel);
+        ApplySettings settings;
+        settings.mustChange = mustChange.isTicked();
+        const ApplyResult result =
+            setPasswords(*directory, *journalFile, rows, todo, settings, observer);
+        std::string summary = texts::applySummary(result.set, rows.size());
+        if (result.stoppedBy)
+            summary = texts::failureBoxText(texts::applyStoppedInDoubt(
+                          result.stoppedBy->message(), result.inDoubt, result.notSent)) +
+                      "\n" + summary;
+        else if (result.cancelled)
+            summary = texts::failureBoxText(texts::applyCancelled(result.notSent)) + "\n" + summary;
+        m_services.messages.show(summary);
+    });
 }
 
 std::string Tfmain::NeuesPasswort() {

@@ -4,6 +4,7 @@
 #include "CheckFlag.h"
 #include "CheckListHolder.h"
 #include "CommandSwitch.h"
+#include "DirectoryApply.h"
 #include "Grid.h"
 #include "LineList.h"
 #include "SortedLineList.h"
@@ -68,6 +69,12 @@ public:
     void skripterstellenClick();
     void searchChange();
     void SpeedButton1Click();
+    // "Im Verzeichnis setzen": the passwords of the table set in the directory, each row
+    // marked with its answer.
+    void applyClick();
+
+    // The ways to the directory; without them the button does nothing.
+    void setDirectoryApply(DirectoryApplyServices* services) { m_apply = services; }
     // "Aus Verzeichnis": reads the accounts from the directory, saves them as an account file
     // and imports that file as Import does.
     void verzeichnisClick();
@@ -94,6 +101,7 @@ private:
     void takeViewSelection();
 
     WindowServices m_services;
+    DirectoryApplyServices* m_apply = nullptr;
     SearchIndex m_searchIndex;
 
     QFrame* m_panel = nullptr;
@@ -103,6 +111,7 @@ private:
     QToolButton* m_pwerstellenButton = nullptr;
     QToolButton* m_skripterstellenButton = nullptr;
     QToolButton* m_speedButton1 = nullptr;
+    QToolButton* m_applyButton = nullptr;
     QToolButton* m_verzeichnisButton = nullptr;
     QLabel* m_label2 = nullptr;
     QLineEdit* m_edLaenge = nullptr;

@@ -5,6 +5,7 @@
 #include "ExecutablePath.h"
 #include "PosixFileSystem.h"
 #include "PosixProcessLauncher.h"
+#include "QtDirectoryApply.h"
 #include "QtDirectoryDialog.h"
 #include "QtFileDialog.h"
 #include "QtMessageBoxes.h"
@@ -24,6 +25,8 @@ int main(int argc, char* argv[]) {
     // A full disk or a file-size limit must surface as a write error in the failure box, not
     // kill the window halfway through an import's rewrite or an export.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A directory that drops the connection must not end the window with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
 
     // Without a display Qt would abort with a message of its own: say it in one line instead.
     if (!tarvelin::displayAvailable(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
@@ -64,6 +67,13 @@ int main(int argc, char* argv[]) {
     directory.setParentWidget(&fmain);
     messages.setParentWidget(&fmain);
     failures.setParentWidget(&fmain);
+    tarvelin::QtFileDialog listDialog(tarvelin::QtFileDialog::Purpose::SaveList, &fmain);
+    tarvelin::DirectoryApplyServices directoryApply{
+        [&fmain] { return tarvelin::askAndConnect(&fmain); }, listDialog,
+        [&fmain](std::size_t total) {
+            return tarvelin::showApplyProgress(&fmain, total);
+        }};
+    fmain.setDirectoryApply(&directoryApply);
 
     // Closing the window ends the loop (Qt quits with its last window) and the program: no
     // question is asked, nothing is saved.

@@ -10,11 +10,13 @@
 #include "DirectoryPolicy.h"
 #include "Failure.h"
 #include "FileDialog.h"
+#include "FileSystem.h"
 #include "Grid.h"
 #include "Handout.h"
 #include "LineList.h"
 #include "ListPath.h"
 #include "MessageBoxes.h"
+#include "PasswordApply.h"
 #include "PasswordExport.h"
 #include "PasswordGenerator.h"
 #include "PasswordStrength.h"
@@ -24,6 +26,7 @@
 #include "Texts.h"
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <limits>
 #include <ostream>
@@ -121,10 +124,23 @@ std::optional<std::size_t> directoryField(const std::string& arg) {
 std::optional<std::string>
 takeDirectoryOptions(const std::optional<std::string> (&v)[directoryFieldCount],
                      BatchCommand::Options& options) {
+    if (options.apply) {
+        options.apply->login.address.caFile = v[CaFile];
+        options.apply->login.bindName = v[Bind];
+        options.apply->login.passwordFile = v[PasswordFile];
+    }
     if (!v[Uri]) {
-        for (std::size_t i = Base; i < directoryFieldCount; ++i)
+        for (std::size_t i = Base; i < directoryFieldCount; ++i) {
+            // The connection options serve --apply as well.
+            if (v[i] && options.apply && i >= Bind)
+                continue;
             if (v[i])
-                return std::string(directoryOptionNames[i]) + " braucht --from-directory";
+                return std::string(directoryOptionNames[i]) +
+                       (i >= Bind ? " braucht --from-directory oder --apply"
+                                  : " braucht --from-directory");
+        }
+        if (v[PasswordFile] && !v[Bind])
+            return std::string("--password-file braucht --bind");
         return std::nullopt;
     }
     if (!v[Base])
@@ -151,6 +167,8 @@ takeDirectoryOptions(const std::optional<std::string> (&v)[directoryFieldCount],
 
 std::string BatchCommand::usageText() {
     return "Aufruf: tarvelin-batch [OPTIONEN] KONTENDATEI [SKRIPTDATEI]\n"
+           "       tarvelin-batch --apply URI [OPTIONEN] KONTENDATEI LISTE\n"
+           "       tarvelin-batch --apply URI [OPTIONEN] --resume LISTE\n"
            "  --exceptions DATEI   Ausnahmen (Standard: ausnahmen.txt neben dem Programm)\n"
            "  --length N           Passwortlänge 5..100 (Standard 7)\n"
            "  --digits N           Anzahl Ziffern 0..100 (Standard 2)\n"
@@ -176,6 +194,13 @@ std::string BatchCommand::usageText() {
            "  --password-file DATEI  Passwort in der ersten Zeile (nur für den Besitzer lesbar);\n"
            "                       ohne sie wird es am Terminal ohne Echo abgefragt\n"
            "  --ca-file DATEI      CA-Zertifikat des Verzeichnisses (zusätzlich zu ldap.conf)\n"
+           "  --apply URI          die Passwörter im Verzeichnis setzen statt ein Skript zu\n"
+           "                       schreiben: KONTENDATEI LISTE; die Liste und ihr Journal\n"
+           "                       LISTE.journal entstehen, bevor etwas gesendet wird\n"
+           "  --resume LISTE       mit --apply: die noch nicht bestätigten Konten der Liste\n"
+           "                       mit deren Passwörtern setzen (ohne KONTENDATEI)\n"
+           "  --dry-run            mit --apply: nur anmelden und prüfen, dass jeder DN ein\n"
+           "                       Objekt nennt; nichts wird geschrieben oder geändert\n"
            "  --help, --version\n"
            "Ohne SKRIPTDATEI wird die Liste der Konten mit ihren Häkchen ausgegeben.\n"
            "Endet SKRIPTDATEI auf .ps1, entsteht ein PowerShell-Skript, sonst ein VBScript.\n";
@@ -191,6 +216,9 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
     };
     bool optionsEnded = false;
     bool strength = false;
+    bool dryRun = false;
+    std::optional<std::string> applyUri;
+    std::optional<std::string> resumeList;
     std::optional<std::string> directoryValues[directoryFieldCount];
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
@@ -237,6 +265,14 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
         } else if (arg == "--must-change") {
             if (!flag(parsed.options.mustChange))
                 return usage("--must-change nimmt keinen Wert");
+        } else if (arg == "--dry-run") {
+            if (!flag(dryRun))
+                return usage("--dry-run nimmt keinen Wert");
+        } else if (arg == "--apply" || arg == "--resume") {
+            const auto v = value();
+            if (!v || v->empty())
+                return usage(arg + " braucht einen Wert");
+            (arg == "--apply" ? applyUri : resumeList) = *v;
         } else if (arg == "--strength") {
             if (!flag(strength))
                 return usage("--strength nimmt keinen Wert");
@@ -292,14 +328,36 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
         parsed.action = Parsed::Strength;
         return parsed;
     }
+    if ((dryRun || resumeList) && !applyUri)
+        return usage(std::string(dryRun ? "--dry-run" : "--resume") + " braucht --apply");
+    if (applyUri) {
+        Options::Apply apply;
+        apply.login.address.uri = *applyUri;
+        apply.resume = resumeList.has_value();
+        apply.dryRun = dryRun;
+        parsed.options.apply = std::move(apply);
+    }
     if (const auto problem = takeDirectoryOptions(directoryValues, parsed.options))
         return usage(*problem);
+    if (parsed.options.apply && resumeList) {
+        if (!positional.empty())
+            return usage("--resume braucht keine KONTENDATEI");
+        if (directoryValues[Uri])
+            return usage("--resume und --from-directory schließen sich aus");
+        parsed.options.apply->listFile = *resumeList;
+        parsed.action = Parsed::Run;
+        return parsed;
+    }
+    if (parsed.options.apply && positional.size() != 2)
+        return usage("--apply braucht KONTENDATEI und LISTE");
     if (positional.empty())
         return usage("KONTENDATEI fehlt");
     if (positional.size() > 2)
         return usage("zu viele Argumente");
     parsed.options.accountFile = positional[0];
-    if (positional.size() == 2)
+    if (positional.size() == 2 && parsed.options.apply)
+        parsed.options.apply->listFile = positional[1];
+    else if (positional.size() == 2)
         parsed.options.scriptFile = positional[1];
     if ((parsed.options.handoutFile || parsed.options.handoutText) && !parsed.options.scriptFile)
         return usage("--handout braucht eine SKRIPTDATEI");
@@ -324,6 +382,8 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
     };
 
     try {
+        if (options.apply && options.apply->resume)
+            return runApply(options, nullptr, out, err);
         // A handout path that would replace the account file, the script or the list is refused
         // before the import rewrites anything.
         if (options.handoutFile && options.scriptFile)
@@ -362,7 +422,7 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
                 return fail(texts::noAccountNamed(name));
         }
 
-        if (!options.scriptFile) {
+        if (!options.scriptFile && !options.apply) {
             std::string listing;
             for (std::size_t i = 0; i < CheckList.count(); ++i) {
                 listing += CheckList.isTicked(i) ? 'x' : ' ';
@@ -381,6 +441,8 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
                 return DirectoryPolicy::accepts(password, logon, dn);
             })
             .run();
+        if (options.apply)
+            return runApply(options, &gitter, out, err);
 
         FixedPathDialog save(*options.scriptFile);
         CollectingBoxes exportBoxes(false);
@@ -406,6 +468,130 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
     } catch (const std::bad_alloc&) {
         return fail(std::string(texts::lineInsertError));
     }
+}
+
+namespace {
+
+// The progress of a run: every refusal as a line of its own, and on a terminal one line that
+// is redrawn in place (done, failed, rate, time left). Off a terminal nothing but the refusals,
+// so that a log holds no control characters.
+class ApplyReporter final : public ApplyObserver {
+public:
+    ApplyReporter(std::ostream& err, const std::vector<ApplyRow>& rows, std::size_t total,
+                  bool terminal)
+        : m_err(err)
+        , m_rows(rows)
+        , m_total(total)
+        , m_terminal(terminal)
+        , m_start(Clock::now()) {}
+
+    void answered(std::size_t row, bool accepted, std::string_view message) override {
+        ++m_done;
+        if (!accepted) {
+            ++m_failed;
+            clearLine();
+            m_err << texts::applyAccountFailed(m_rows[row].logon, m_rows[row].dn, message) << '\n';
+            m_lastDraw = {};
+        }
+        if (!m_terminal)
+            return;
+        const Clock::time_point now = Clock::now();
+        if (now - m_lastDraw < redrawEvery && m_done != m_total)
+            return;
+        m_lastDraw = now;
+        const double seconds = std::chrono::duration<double>(now - m_start).count();
+        const double rate = seconds > 0 ? static_cast<double>(m_done) / seconds : 0;
+        const double left = rate > 0 ? static_cast<double>(m_total - m_done) / rate : -1;
+        m_err << '\r' << texts::applyProgress(m_done, m_total, m_failed, rate, left) << eraseRest
+              << std::flush;
+        m_drawn = true;
+    }
+
+    void clearLine() {
+        if (m_drawn)
+            m_err << '\r' << eraseRest;
+        m_drawn = false;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds redrawEvery{100};
+    static constexpr std::string_view eraseRest = "\x1b[K";
+
+    std::ostream& m_err;
+    const std::vector<ApplyRow>& m_rows;
+    std::size_t m_total;
+    bool m_terminal;
+    Clock::time_point m_start;
+    Clock::time_point m_lastDraw{};
+    std::size_t m_done = 0;
+    std::size_t m_failed = 0;
+    bool m_drawn = false;
+};
+
+} // namespace
+
+int BatchCommand::runApply(const Options& options, const Grid* gitter, std::ostream& out,
+                           std::ostream& err) {
+    const Options::Apply& apply = *options.apply;
+    std::vector<ApplyRow> rows;
+    std::vector<std::size_t> todo;
+    std::unique_ptr<AppendFile> journalFile;
+    if (apply.resume) {
+        ResumedRun resumed = resumeRun(m_files, apply.listFile);
+        rows = std::move(resumed.rows);
+        todo = std::move(resumed.todo);
+        journalFile = std::move(resumed.journal);
+    } else {
+        rows = rowsOf(*gitter);
+        todo.resize(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            todo[i] = i;
+    }
+    // Bound before the list is written: a wrong password or an untrusted server leaves no list
+    // and no journal behind.
+    const std::unique_ptr<PasswordDirectory> directory = m_openPasswordDirectory(apply.login);
+
+    if (apply.dryRun) {
+        std::size_t found = 0;
+        std::string listing;
+        for (const std::size_t row : todo) {
+            std::string problem;
+            if (directory->exists(rows[row].dn, problem)) {
+                ++found;
+                listing += texts::applyWouldSet(rows[row].logon, rows[row].dn, options.mustChange);
+                listing += '\n';
+            } else {
+                err << texts::applyDnMissing(rows[row].logon, rows[row].dn, problem) << '\n';
+            }
+        }
+        listing += texts::applyDryRunSummary(found, todo.size());
+        listing += '\n';
+        const int written = writeOutput(out, err, [&] { out << listing; });
+        return written == Success && found == todo.size() ? Success : Failed;
+    }
+
+    if (!apply.resume)
+        journalFile = startJournal(
+            m_files, apply.listFile, rows, options.replaceList,
+            {options.accountFile, options.exceptionsFile.value_or(m_defaultExceptionsPath)});
+    const std::size_t setBefore = rows.size() - todo.size();
+    ApplyReporter reporter(err, rows, todo.size(), m_progressTerminal);
+    ApplySettings settings;
+    settings.mustChange = options.mustChange;
+    const ApplyResult result =
+        setPasswords(*directory, *journalFile, rows, todo, settings, reporter);
+    reporter.clearLine();
+    if (result.stoppedBy)
+        err << texts::failureBoxText(texts::applyStoppedInDoubt(result.stoppedBy->message(),
+                                                                result.inDoubt, result.notSent))
+            << '\n';
+    else if (result.cancelled)
+        err << texts::failureBoxText(texts::applyCancelled(result.notSent)) << '\n';
+    const std::size_t changed = setBefore + result.set;
+    const int written =
+        writeOutput(out, err, [&] { out << texts::applySummary(changed, rows.size()) << '\n'; });
+    return written == Success && changed == rows.size() ? Success : Failed;
 }
 
 int BatchCommand::main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -4,6 +4,7 @@
 
 #include "DirectoryAccounts.h"
 #include "DirectoryLogin.h"
+#include "PasswordDirectory.h"
 
 #include <functional>
 #include <iosfwd>
@@ -15,6 +16,7 @@
 namespace tarvelin {
 
 class FileSystem;
+class Grid;
 class RandomSource;
 class Collation;
 
@@ -46,6 +48,16 @@ public:
             AccountQuery query;
         };
         std::optional<Directory> directory;
+        // --apply: the passwords are set in the directory instead of written into a script;
+        // the second file argument is the list. With `resumeList` the accounts not yet
+        // confirmed in that list's journal are set, without an account file.
+        struct Apply {
+            DirectoryLogin login;
+            std::string listFile;
+            bool resume = false;
+            bool dryRun = false;
+        };
+        std::optional<Apply> apply;
     };
 
     using DirectoryOpener =
@@ -67,8 +79,16 @@ public:
         , m_collation(collation)
         , m_defaultExceptionsPath(std::move(defaultExceptionsPath)) {}
 
+    using PasswordDirectoryOpener =
+        std::function<std::unique_ptr<PasswordDirectory>(const DirectoryLogin&)>;
+
     // Tests put a fake directory in place of the real connection.
     void setDirectoryOpener(DirectoryOpener opener) { m_openDirectory = std::move(opener); }
+    void setPasswordDirectoryOpener(PasswordDirectoryOpener opener) {
+        m_openPasswordDirectory = std::move(opener);
+    }
+    // Whether standard error is a terminal that shows the updating progress line.
+    void setProgressTerminal(bool terminal) { m_progressTerminal = terminal; }
 
     // Runs the whole road; writes the tick list (no script file) to `out` and a failure's text
     // to `err`. Returns the exit status.
@@ -83,6 +103,12 @@ private:
     const Collation& m_collation;
     std::string m_defaultExceptionsPath;
     DirectoryOpener m_openDirectory = openDirectory;
+    PasswordDirectoryOpener m_openPasswordDirectory = [](const DirectoryLogin& login) {
+        return std::unique_ptr<PasswordDirectory>(openLdap(login));
+    };
+    bool m_progressTerminal = false;
+
+    int runApply(const Options& options, const Grid* gitter, std::ostream& out, std::ostream& err);
 };
 
 } // namespace tarvelin

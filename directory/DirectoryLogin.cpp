@@ -6,6 +6,10 @@
 namespace tarvelin {
 
 std::unique_ptr<DirectoryConnection> openDirectory(const DirectoryLogin& login) {
+    return openLdap(login);
+}
+
+std::unique_ptr<LdapConnection> openLdap(const DirectoryLogin& login) {
     if (!login.bindName)
         return LdapConnection::bindKerberos(login.address);
     Secret password = login.passwordFile

@@ -22,6 +22,8 @@ struct DirectoryLogin {
 
 std::unique_ptr<DirectoryConnection> openDirectory(const DirectoryLogin& login);
 
+// The same connection, also for setting passwords.
+std::unique_ptr<LdapConnection> openLdap(const DirectoryLogin& login);
 // The window's way: Kerberos when `bindName` is empty, else a simple bind with `password`,
 // which is wiped afterwards either way.
 std::unique_ptr<DirectoryConnection>

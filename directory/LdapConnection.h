@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DirectoryConnection.h"
+#include "PasswordDirectory.h"
 
 #include <memory>
 #include <optional>
@@ -20,7 +21,7 @@ struct DirectoryAddress {
 // The connection through OpenLDAP's client library. It is encrypted before any bind: ldaps://
 // speaks TLS from the start, ldap:// is upgraded with StartTLS or refused. The server
 // certificate must verify and name the host of the URI.
-class LdapConnection final : public DirectoryConnection {
+class LdapConnection final : public DirectoryConnection, public PasswordDirectory {
 public:
     ~LdapConnection() override;
     LdapConnection(const LdapConnection&) = delete;
@@ -34,6 +35,11 @@ public:
                                                       const std::string& name, Secret& password);
 
     SearchPage searchPage(const SearchRequest& request, const std::string& cookie) override;
+
+    // Setting passwords.
+    int sendReset(const std::string& dn, std::string_view unicodePwd, bool mustChange) override;
+    std::optional<ResetAnswer> nextAnswer(bool wait) override;
+    bool exists(const std::string& dn, std::string& problem) override;
 
 private:
     struct Handle;

@@ -43,6 +43,9 @@ enum class FailureCode {
     DirectoryOther,       // any other answer of the directory or its library
     AccountFileLine,      // an account's name or DN holds a byte the account file cannot carry
     PasswordSource,       // no password: no terminal, an empty line, an unusable password file
+    // Setting the passwords in the directory.
+    ApplyJournal,      // the journal exists already, is missing, damaged or does not fit the list
+    ApplyJournalWrite, // the journal cannot be written (full disk): nothing more is sent
 };
 
 // The classes of I/O error that have their own text; every other one shows its number.

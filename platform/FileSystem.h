@@ -60,6 +60,17 @@ public:
     virtual void commit() = 0;
 };
 
+// A file that grows by whole records and is made durable group by group (the journal of the
+// directory's password changes). append() only buffers; sync() writes what was appended and
+// forces it to the disk. A failing sync() throws a Failure of code Io; what reached the file then
+// may end in a torn record, which a reader must ignore.
+class AppendFile {
+public:
+    virtual ~AppendFile() = default;
+    virtual void append(std::string_view bytes) = 0;
+    virtual void sync() = 0;
+};
+
 // The file operations of the commands. Paths are byte strings as the operator gave them.
 class FileSystem {
 public:
@@ -124,6 +135,20 @@ public:
     // system that cannot give these guarantees refuses every call.
     virtual void createContent(const std::string& path, std::string_view bytes) {
         (void)bytes;
+        throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
+    }
+
+    // Creates the new file `path` (nothing may exist there, not even a dangling symlink) with
+    // permissions 0600 under an exclusive advisory lock, and forces its folder's entries to the
+    // disk, so that its name and every name made before in that folder survive a power cut.
+    // Throws FileCreate when something exists there, Io otherwise.
+    virtual std::unique_ptr<AppendFile> createJournal(const std::string& path) {
+        throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
+    }
+
+    // Opens the existing regular file `path` for appending under an exclusive advisory lock;
+    // a symlink is refused. Throws a Failure of code Io.
+    virtual std::unique_ptr<AppendFile> openJournal(const std::string& path) {
         throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
     }
 };

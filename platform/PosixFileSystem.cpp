@@ -29,6 +29,7 @@ constexpr std::size_t pieceBytes = 256 * kibibyte;
 constexpr long nanosecondsPerSecond = 1'000'000'000L;
 constexpr mode_t anyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t permissionBits = 07777;
+constexpr mode_t privateMode = S_IRUSR | S_IWUSR;
 
 // Names beside a file "<name>": ".<name>.tarvelin-XXXXXX" holds the new content on its way to
 // replacing the file; ".<name>.tarvelin-backup-XXXXXX" is a backup of the old content being
@@ -634,6 +635,80 @@ void PosixFileSystem::createContent(const std::string& path, std::string_view by
     temp.discard();
     if (syncFolder(parts.folder) != 0)
         throw Failure(FailureCode::StreamWrite, std::string(texts::streamWriteError));
+}
+
+// The journal of the directory's password changes.
+
+namespace {
+
+// Appended records wait in memory until sync(), which writes them with one write() where it
+// can and forces them to the disk: one flush for every group of answers.
+class PosixAppendFile final : public AppendFile {
+public:
+    PosixAppendFile(int fd, std::string path)
+        : m_fd(fd)
+        , m_path(std::move(path)) {}
+
+    void append(std::string_view bytes) override { m_pending.append(bytes); }
+
+    void sync() override {
+        if (!m_fd.valid())
+            throw ioError(EBADF, m_path);
+        std::size_t written = 0;
+        const int err = writeAll(m_fd.get(), m_pending, written);
+        m_pending.erase(0, written);
+        if (err != 0)
+            throw ioError(err, m_path);
+        if (::fsync(m_fd.get()) != 0)
+            throw ioError(errno, m_path);
+    }
+
+private:
+    Descriptor m_fd;
+    std::string m_path;
+    std::string m_pending;
+};
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of(pathSeparator);
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+std::unique_ptr<AppendFile> PosixFileSystem::createJournal(const std::string& path) {
+    // O_EXCL with O_CREAT never follows a symlink, dangling or not.
+    Descriptor fd(::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOCTTY | O_CLOEXEC, privateMode));
+    if (!fd.valid()) {
+        if (errno == EEXIST)
+            throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
+        throw ioError(errno, path);
+    }
+    if (const int err = tryLock(fd.get(), LOCK_EX))
+        throw ioError(err, path);
+    if (::fchmod(fd.get(), privateMode) != 0)
+        throw ioError(errno, path);
+    if (const int err = syncFolder(folderOf(path)))
+        throw ioError(err, path);
+    return std::make_unique<PosixAppendFile>(fd.release(), path);
+}
+
+std::unique_ptr<AppendFile> PosixFileSystem::openJournal(const std::string& path) {
+    Descriptor fd(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid())
+        throw ioError(errno == ELOOP ? EACCES : errno, path);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        throw ioError(errno, path);
+    if (!S_ISREG(st.st_mode))
+        throw ioError(EACCES, path);
+    if (const int err = tryLock(fd.get(), LOCK_EX))
+        throw ioError(err, path);
+    return std::make_unique<PosixAppendFile>(fd.release(), path);
 }
 
 } // namespace tarvelin

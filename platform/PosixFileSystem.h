@@ -19,6 +19,8 @@ public:
     bool isLink(const std::string& path) override;
     std::unique_ptr<StagedOutputs> stageOutputs(const std::vector<std::string>& paths) override;
     void createContent(const std::string& path, std::string_view bytes) override;
+    std::unique_ptr<AppendFile> createJournal(const std::string& path) override;
+    std::unique_ptr<AppendFile> openJournal(const std::string& path) override;
 };
 
 } // namespace tarvelin

@@ -1,5 +1,7 @@
 #include "Texts.h"
 
+#include <cstdio>
+
 namespace tarvelin::texts {
 namespace {
 
@@ -284,6 +286,108 @@ std::string passwordNoTerminal() {
 
 std::string passwordPrompt(std::string_view name) {
     return fill("Passwort für %s: ", name);
+}
+
+std::string applyJournalExists(std::string_view journalPath) {
+    return fill("Das Journal %s gibt es schon: ein früherer Lauf ist nicht abgeschlossen. Mit "
+                "--resume fortsetzen oder das Journal beiseitelegen",
+                journalPath);
+}
+
+std::string applyJournalMissing(std::string_view journalPath) {
+    return fill("Das Journal %s fehlt; ohne es ist nicht bekannt, welche Konten schon gesetzt "
+                "sind",
+                journalPath);
+}
+
+std::string applyJournalDamaged(std::string_view journalPath) {
+    return fill("Das Journal %s ist beschädigt oder unvollständig und wird nicht verwendet",
+                journalPath);
+}
+
+std::string applyListMismatch(std::string_view listPath, std::string_view journalPath,
+                              std::size_t line) {
+    std::string out = "Die Passwortliste ";
+    out.append(listPath);
+    out += " passt in Zeile ";
+    out += std::to_string(line);
+    out += " nicht zum Journal ";
+    out.append(journalPath);
+    return out;
+}
+
+std::string applyJournalWriteFailed(std::string_view reason) {
+    std::string out = "Das Journal kann nicht geschrieben werden (";
+    out.append(reason);
+    out += "); es wird nichts mehr gesendet";
+    return out;
+}
+
+std::string applyStoppedInDoubt(std::string_view reason, std::size_t inDoubt, std::size_t notSent) {
+    std::string out(reason);
+    out += ". ";
+    out += std::to_string(inDoubt);
+    out += " Änderungen blieben ohne bestätigte Antwort, ";
+    out += std::to_string(notSent);
+    out += " wurden nicht gesendet; --resume setzt sie mit den Passwörtern der Liste";
+    return out;
+}
+
+std::string applyCancelled(std::size_t notSent) {
+    return "Abgebrochen: " + std::to_string(notSent) +
+           " Konten wurden nicht gesendet; --resume setzt sie mit den Passwörtern der Liste";
+}
+
+std::string applyAccountFailed(std::string_view logon, std::string_view dn,
+                               std::string_view message) {
+    std::string out(logon);
+    out += " (";
+    out.append(dn);
+    out += "): ";
+    out.append(message);
+    return out;
+}
+
+std::string applySummary(std::size_t changed, std::size_t total) {
+    return std::to_string(changed) + " von " + std::to_string(total) + " Konten geändert";
+}
+
+std::string applyWouldSet(std::string_view logon, std::string_view dn, bool mustChange) {
+    std::string out = "Würde das Passwort von ";
+    out.append(logon);
+    out += " setzen (";
+    out.append(dn);
+    out += mustChange ? "), Änderung bei der nächsten Anmeldung erzwungen" : ")";
+    return out;
+}
+
+std::string applyDnMissing(std::string_view logon, std::string_view dn, std::string_view problem) {
+    std::string out(logon);
+    out += ": ";
+    out.append(dn);
+    out += " nennt kein Objekt im Verzeichnis (";
+    out.append(problem);
+    out += ")";
+    return out;
+}
+
+std::string applyDryRunSummary(std::size_t found, std::size_t total) {
+    return std::to_string(found) + " von " + std::to_string(total) +
+           " Konten würden geändert; nichts wurde geändert";
+}
+
+std::string applyProgress(std::size_t done, std::size_t total, std::size_t failed, double perSecond,
+                          double secondsLeft) {
+    char buffer[160];
+    const long left = secondsLeft < 0 ? -1 : static_cast<long>(secondsLeft + 0.5);
+    if (left < 0)
+        std::snprintf(buffer, sizeof buffer, "%zu von %zu, %zu fehlgeschlagen, %.1f/s", done, total,
+                      failed, perSecond);
+    else
+        std::snprintf(buffer, sizeof buffer,
+                      "%zu von %zu, %zu fehlgeschlagen, %.1f/s, noch %ld:%02ld min", done, total,
+                      failed, perSecond, left / 60, left % 60);
+    return buffer;
 }
 
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy) {

@@ -2,6 +2,7 @@
 
 #include "Version.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -136,6 +137,37 @@ inline constexpr std::string_view directoryLabelCa = "CA-Datei";
 inline constexpr std::string_view directoryChooseCa = "Auswählen…";
 inline constexpr std::string_view directoryCaFilter =
     "Zertifikate (*.pem *.crt *.cer);;Alle Dateien (*)";
+
+// Setting the passwords in the directory (--apply, --resume, --dry-run).
+inline constexpr std::string_view applyPasswordNotText =
+    "Das Passwort der Liste ist kein gültiger UTF-8-Text und wird nicht gesetzt";
+inline constexpr std::string_view applySetOutcome = "gesetzt";
+inline constexpr std::string_view captionApply = "Im Verzeichnis setzen";
+inline constexpr std::string_view hintApply = "Die Passwörter direkt im Verzeichnis setzen";
+inline constexpr std::string_view applyProgressCaption = "Passwörter werden gesetzt …";
+inline constexpr std::string_view applyCancelButton = "Abbrechen";
+inline constexpr std::string_view applyConnectCaption = "Verbindung zum Verzeichnis";
+inline constexpr std::string_view applyConnectAddress = "Adresse";
+inline constexpr std::string_view applyConnectName = "Anmeldename";
+inline constexpr std::string_view applyConnectKerberosHint = "leer: Kerberos";
+inline constexpr std::string_view applyConnectPassword = "Passwort";
+inline constexpr std::string_view applyConnectCaFile = "CA-Datei";
+std::string applyJournalExists(std::string_view journalPath);
+std::string applyJournalMissing(std::string_view journalPath);
+std::string applyJournalDamaged(std::string_view journalPath);
+std::string applyListMismatch(std::string_view listPath, std::string_view journalPath,
+                              std::size_t line);
+std::string applyJournalWriteFailed(std::string_view reason);
+std::string applyStoppedInDoubt(std::string_view reason, std::size_t inDoubt, std::size_t notSent);
+std::string applyCancelled(std::size_t notSent);
+std::string applyAccountFailed(std::string_view logon, std::string_view dn,
+                               std::string_view message);
+std::string applySummary(std::size_t changed, std::size_t total);
+std::string applyWouldSet(std::string_view logon, std::string_view dn, bool mustChange);
+std::string applyDnMissing(std::string_view logon, std::string_view dn, std::string_view problem);
+std::string applyDryRunSummary(std::size_t found, std::size_t total);
+std::string applyProgress(std::size_t done, std::size_t total, std::size_t failed, double perSecond,
+                          double secondsLeft);
 
 // The strength line of the settings.
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy);

@@ -137,7 +137,54 @@ public:
         put(path, std::string(bytes));
     }
 
+    // Journals: what was synced is in the file; appended bytes wait in the journal object. A
+    // sync that would make the file longer than journalCapacity writes up to it and fails
+    // with ENOSPC, as a full disk does.
+    std::optional<std::size_t> journalCapacity;
+    int journalSyncs = 0;
+
+    std::unique_ptr<AppendFile> createJournal(const std::string& path) override {
+        if (exists(path) || unwritableFolder)
+            throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
+        put(path, "");
+        m_files[path].mode = 0600;
+        return std::make_unique<MemoryJournal>(*this, path);
+    }
+
+    std::unique_ptr<AppendFile> openJournal(const std::string& path) override {
+        if (!exists(path))
+            throw ioError(ENOENT, path);
+        return std::make_unique<MemoryJournal>(*this, path);
+    }
+
 private:
+    class MemoryJournal final : public AppendFile {
+    public:
+        MemoryJournal(MemoryFileSystem& fs, std::string path)
+            : m_fs(fs)
+            , m_path(std::move(path)) {}
+        void append(std::string_view bytes) override { m_pending.append(bytes); }
+        void sync() override {
+            ++m_fs.journalSyncs;
+            std::string& target = m_fs.m_files.at(m_path).bytes;
+            if (m_fs.journalCapacity && target.size() + m_pending.size() > *m_fs.journalCapacity) {
+                const std::size_t room = *m_fs.journalCapacity > target.size()
+                                             ? *m_fs.journalCapacity - target.size()
+                                             : 0;
+                target.append(m_pending, 0, room);
+                m_pending.erase(0, room);
+                throw ioError(ENOSPC, m_path);
+            }
+            target += m_pending;
+            m_pending.clear();
+        }
+
+    private:
+        MemoryFileSystem& m_fs;
+        std::string m_path;
+        std::string m_pending;
+    };
+
     class MemoryOutput final : public OutputFile {
     public:
         MemoryOutput(MemoryFileSystem& fs, std::string path)

@@ -5,6 +5,7 @@
 #include "Collation.h"
 #include "Fakes.h"
 #include "GuiFakes.h"
+#include "Journal.h"
 #include "MemoryFileSystem.h"
 #include "PdfTools.h"
 #include "PosixFileSystem.h"
@@ -34,6 +35,8 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -168,6 +171,8 @@ private Q_SLOTS:
     void exportNeverOverAnInputFile();
     void endToEndImportTickGenerateExport();
     void handoutBoxWritesTheSlipsBesideTheList();
+    void applyInTheDirectoryMarksEveryRow();
+    void applyInTheDirectoryStopsOnAbbrechen();
 
 private:
     std::unique_ptr<Rig> m_rig;
@@ -270,6 +275,7 @@ void MainWindowTest::layoutTable_data() {
     row("handout", 745, 35, 100, 17);
     // The third row: what reaches the directory itself.
     row("verzeichnis", 295, 55, 108, 22);
+    row("imVerzeichnis", 490, 55, 150, 22);
     row("CheckList", 0, 86, 251, 497);
     row("gitter", 251, 86, 603, 497);
     row("StatusBar1", 0, 583, 854, 19);
@@ -1201,6 +1207,156 @@ void MainWindowTest::handoutBoxWritesTheSlipsBesideTheList() {
     QCOMPARE(rig.messages.asked.size(), std::size_t(2));
     QCOMPARE(rig.messages.asked.back(), texts::handoutExistsQuestion(base + ".pdf"));
     QCOMPARE(readFile(pdf).substr(0, 5), std::string("%PDF-"));
+}
+
+namespace {
+
+// What the directory saw; kept by the test, since the window drops the connection at the end.
+struct DirectorySeen {
+    int sends = 0;
+    bool mustChange = false;
+};
+
+// A directory that answers every reset at once; DNs in `refused` get the directory's text.
+class InstantDirectory final : public PasswordDirectory {
+public:
+    explicit InstantDirectory(DirectorySeen& seen)
+        : m_seen(seen) {}
+    int sendReset(const std::string& dn, std::string_view, bool mustChange) override {
+        pending.push_back({++next, dn});
+        m_seen.mustChange = m_seen.mustChange || mustChange;
+        ++m_seen.sends;
+        return next;
+    }
+    std::optional<ResetAnswer> nextAnswer(bool) override {
+        if (pending.empty())
+            return std::nullopt;
+        const auto [id, dn] = pending.front();
+        pending.erase(pending.begin());
+        if (refused.count(dn))
+            return ResetAnswer{id, false, "Insufficient access"};
+        return ResetAnswer{id, true, {}};
+    }
+    bool exists(const std::string&, std::string&) override { return true; }
+    std::vector<std::pair<int, std::string>> pending;
+    std::set<std::string> refused;
+    int next = 0;
+
+private:
+    DirectorySeen& m_seen;
+};
+
+class RecordedProgress final : public ApplyProgress {
+public:
+    explicit RecordedProgress(std::vector<std::size_t>& log, std::optional<std::size_t> cancelAt)
+        : m_log(log)
+        , m_cancelAt(cancelAt) {}
+    void advance(std::size_t done, std::size_t) override { m_log.push_back(done); }
+    bool cancelled() override { return m_cancelAt && m_log.size() >= *m_cancelAt; }
+
+private:
+    std::vector<std::size_t>& m_log;
+    std::optional<std::size_t> m_cancelAt;
+};
+
+struct ApplyRig {
+    explicit ApplyRig(Rig& rig)
+        : services{[this]() -> std::unique_ptr<PasswordDirectory> {
+                       auto d = std::make_unique<InstantDirectory>(seen);
+                       d->refused = refused;
+                       ++connections;
+                       return d;
+                   },
+                   listDialog,
+                   [this](std::size_t) {
+                       return std::make_unique<RecordedProgress>(advances, cancelAt);
+                   }} {
+        rig.window->setDirectoryApply(&services);
+    }
+    FakeFileDialog listDialog;
+    std::set<std::string> refused;
+    DirectorySeen seen;
+    int connections = 0;
+    std::vector<std::size_t> advances;
+    std::optional<std::size_t> cancelAt;
+    DirectoryApplyServices services;
+};
+
+} // namespace
+
+// The warning, the list's save dialog, the connection, then each row coloured by its answer
+// with the directory's text as tooltip; list and journal are written before the first reset.
+void MainWindowTest::applyInTheDirectoryMarksEveryRow() {
+    Rig& rig = *m_rig;
+    ApplyRig apply(rig);
+    rig.showActive();
+    QVERIFY(!rig.button("imVerzeichnis")->isEnabled());
+    rig.window->gitter.commitRows({{"anna", "ababa#00", "CN=Anna,DC=corp"},
+                                   {"ben", "ebebe#11", "CN=Ben,DC=corp"},
+                                   {"carla", "ococo#22", "CN=Carla,DC=corp ;x"}});
+    rig.window->skripterstellen.enable();
+    QVERIFY(rig.button("imVerzeichnis")->isEnabled());
+    QTest::mouseClick(rig.find<QCheckBox>("mustChange"), Qt::LeftButton);
+    apply.refused = {"CN=Ben,DC=corp"};
+    apply.listDialog.willConfirm("/mem/liste.txt");
+    QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
+    QVERIFY2(rig.failures.shown.empty(),
+             rig.failures.shown.empty() ? "" : rig.failures.shown.front().c_str());
+
+    QCOMPARE(rig.messages.shown.front(), std::string(texts::exportWarning));
+    QCOMPARE(rig.messages.shown.back(), std::string("2 von 3 Konten geändert"));
+    QCOMPARE(apply.connections, 1);
+    QCOMPARE(apply.seen.sends, 3);
+    QVERIFY(apply.seen.mustChange);
+    QCOMPARE(apply.advances, (std::vector<std::size_t>{1, 2, 3}));
+    QCOMPARE(rig.files.bytes("/mem/liste.txt"),
+             std::string("anna\tababa#00\r\nben\tebebe#11\r\ncarla\tococo#22\r\n"));
+    const journal::Contents j = journal::parse(rig.files.bytes("/mem/liste.txt.journal"));
+    QVERIFY(j.complete);
+    QCOMPARE(j.rows.size(), std::size_t{3});
+    QCOMPARE(j.rows[2].dn, std::string("CN=Carla,DC=corp "));
+    QVERIFY(j.rows[0].state == journal::RowState::Set);
+    QVERIFY(j.rows[1].state == journal::RowState::Failed);
+
+    const QAbstractItemModel* grid = rig.gitter()->model();
+    const QColor set = grid->data(grid->index(0, 0), Qt::BackgroundRole).value<QColor>();
+    const QColor refused = grid->data(grid->index(1, 2), Qt::BackgroundRole).value<QColor>();
+    QVERIFY(set.isValid() && refused.isValid() && set != refused);
+    QCOMPARE(grid->data(grid->index(1, 0), Qt::ToolTipRole).toString(),
+             QStringLiteral("Insufficient access"));
+    QCOMPARE(grid->data(grid->index(0, 1), Qt::ToolTipRole).toString(), QStringLiteral("gesetzt"));
+
+    // A second run on the same list is refused: the journal belongs to the first.
+    apply.listDialog.willConfirm("/mem/liste.txt");
+    QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
+    QCOMPARE(rig.failures.shown.size(), std::size_t{1});
+    QVERIFY(rig.failures.shown.front().find("Journal") != std::string::npos);
+    // New rows lose the old marks.
+    rig.window->gitter.commitRows({{"dora", "ididi#33", "CN=Dora,DC=corp"}});
+    QVERIFY(!grid->data(grid->index(0, 0), Qt::BackgroundRole).isValid());
+}
+
+void MainWindowTest::applyInTheDirectoryStopsOnAbbrechen() {
+    Rig& rig = *m_rig;
+    ApplyRig apply(rig);
+    std::vector<Grid::Row> rows;
+    for (int i = 0; i < 100; ++i)
+        rows.push_back({"u" + std::to_string(i), "ababa#00", "CN=U" + std::to_string(i) + ",DC=c"});
+    rig.window->gitter.commitRows(rows);
+    rig.window->skripterstellen.enable();
+    apply.cancelAt = 3;
+    apply.listDialog.willConfirm("/mem/liste.txt");
+    QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
+    QVERIFY(rig.failures.shown.empty());
+    QVERIFY(apply.seen.sends < 100);
+    const journal::Contents j = journal::parse(rig.files.bytes("/mem/liste.txt.journal"));
+    int set = 0;
+    for (const journal::Row& row : j.rows) {
+        QVERIFY(row.state != journal::RowState::InDoubt); // every answer in flight was awaited
+        set += row.state == journal::RowState::Set ? 1 : 0;
+    }
+    QCOMPARE(set, apply.seen.sends);
+    QVERIFY(rig.messages.shown.back().find("Abgebrochen") != std::string::npos);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,0 +1,212 @@
+#include "Journal.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+namespace tarvelin::journal {
+namespace {
+
+constexpr char separator = '\t';
+constexpr char lineEnd = '\n';
+constexpr std::string_view headerText = "tarvelin-journal 1";
+constexpr char hexDigits[] = "0123456789abcdef";
+constexpr char upperHexDigits[] = "0123456789ABCDEF";
+
+constexpr std::array<std::uint32_t, 256> crcTable() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1U) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+constexpr std::array<std::uint32_t, 256> table = crcTable();
+
+void appendEscaped(std::string& out, std::string_view field) {
+    for (const char c : field) {
+        if (c == '%' || c == separator || c == lineEnd || c == '\r') {
+            const auto b = static_cast<unsigned char>(c);
+            out += '%';
+            out += upperHexDigits[b >> 4];
+            out += upperHexDigits[b & 0x0f];
+        } else {
+            out += c;
+        }
+    }
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::string unescaped(std::string_view field) {
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '%' && i + 2 < field.size() && hexValue(field[i + 1]) >= 0 &&
+            hexValue(field[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(field[i + 1]) * 16 + hexValue(field[i + 2]));
+            i += 2;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+// Seals a record: the CRC of its fields as the last field, then the line end.
+std::string sealed(std::string body) {
+    const std::uint32_t crc = crc32(body);
+    body += separator;
+    for (int shift = 28; shift >= 0; shift -= 4)
+        body += hexDigits[(crc >> shift) & 0x0fU];
+    body += lineEnd;
+    return body;
+}
+
+std::string withRow(char kind, std::size_t row) {
+    std::string body(1, kind);
+    body += separator;
+    body += std::to_string(row);
+    return body;
+}
+
+// The fields of an intact line, or none.
+bool fieldsOf(std::string_view line, std::vector<std::string_view>& fields) {
+    const auto last = line.rfind(separator);
+    if (last == std::string_view::npos || line.size() - last - 1 != 8)
+        return false;
+    const std::string_view body = line.substr(0, last);
+    std::uint32_t stored = 0;
+    const std::string_view crcText = line.substr(last + 1);
+    const auto [end, ec] =
+        std::from_chars(crcText.data(), crcText.data() + crcText.size(), stored, 16);
+    if (ec != std::errc() || end != crcText.data() + crcText.size() || stored != crc32(body))
+        return false;
+    fields.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const auto tab = body.find(separator, start);
+        fields.push_back(body.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        if (tab == std::string_view::npos)
+            return true;
+        start = tab + 1;
+    }
+}
+
+bool rowNumber(std::string_view text, std::size_t& row) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), row);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+} // namespace
+
+std::uint32_t crc32(std::string_view bytes) {
+    std::uint32_t c = 0xFFFFFFFFU;
+    for (const char b : bytes)
+        c = table[(c ^ static_cast<unsigned char>(b)) & 0xFFU] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFU;
+}
+
+std::string pathFor(std::string_view listPath) {
+    std::string path(listPath);
+    path += suffix;
+    return path;
+}
+
+std::string header() {
+    return sealed(std::string(headerText));
+}
+
+std::string rowRecord(std::size_t row, std::string_view logon, std::string_view dn) {
+    std::string body = withRow('K', row);
+    body += separator;
+    appendEscaped(body, logon);
+    body += separator;
+    appendEscaped(body, dn);
+    return sealed(std::move(body));
+}
+
+std::string rowsEndRecord(std::size_t rows) {
+    return sealed(withRow('N', rows));
+}
+
+std::string sentRecord(std::size_t row) {
+    return sealed(withRow('G', row));
+}
+
+std::string setRecord(std::size_t row) {
+    return sealed(withRow('S', row));
+}
+
+std::string failedRecord(std::size_t row, std::string_view message) {
+    std::string body = withRow('F', row);
+    body += separator;
+    appendEscaped(body, message);
+    return sealed(std::move(body));
+}
+
+Contents parse(std::string_view bytes) {
+    Contents contents;
+    std::vector<std::string_view> fields;
+    bool headerSeen = false;
+    bool rowsEnded = false;
+    std::size_t start = 0;
+    // The part after the last LF is a torn line and never read.
+    for (auto end = bytes.find(lineEnd); end != std::string_view::npos;
+         start = end + 1, end = bytes.find(lineEnd, start)) {
+        const std::string_view line = bytes.substr(start, end - start);
+        const bool intact = fieldsOf(line, fields);
+        if (!headerSeen) {
+            if (!intact || fields.size() != 1 || fields[0] != headerText)
+                return contents;
+            headerSeen = true;
+            continue;
+        }
+        if (!rowsEnded) {
+            // The rows were made durable before anything was sent: a damaged one is not a torn
+            // write but a damaged journal.
+            std::size_t row = 0;
+            if (!intact || fields.empty() || fields[0].size() != 1 || fields.size() < 2 ||
+                !rowNumber(fields[1], row))
+                return contents;
+            if (fields[0] == "K" && fields.size() == 4 && row == contents.rows.size()) {
+                contents.rows.push_back(
+                    {unescaped(fields[2]), unescaped(fields[3]), RowState::NotSent, {}});
+                continue;
+            }
+            if (fields[0] == "N" && fields.size() == 2 && row == contents.rows.size()) {
+                rowsEnded = true;
+                continue;
+            }
+            return contents;
+        }
+        std::size_t row = 0;
+        if (!intact || fields.size() < 2 || fields[0].size() != 1 || !rowNumber(fields[1], row) ||
+            row >= contents.rows.size())
+            continue;
+        Row& r = contents.rows[row];
+        if (fields[0] == "G" && fields.size() == 2) {
+            r.state = RowState::InDoubt;
+        } else if (fields[0] == "S" && fields.size() == 2) {
+            r.state = RowState::Set;
+            r.message.clear();
+        } else if (fields[0] == "F" && fields.size() == 3) {
+            r.state = RowState::Failed;
+            r.message = unescaped(fields[2]);
+        }
+    }
+    contents.complete = headerSeen && rowsEnded;
+    return contents;
+}
+
+} // namespace tarvelin::journal

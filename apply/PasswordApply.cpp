@@ -1,0 +1,240 @@
+#include "PasswordApply.h"
+
+#include "FileSystem.h"
+#include "Grid.h"
+#include "PasswordDirectory.h"
+#include "ScriptWriter.h"
+#include "TextRules.h"
+#include "Texts.h"
+#include "UnicodePwd.h"
+
+#include <unordered_map>
+
+namespace tarvelin {
+namespace {
+
+constexpr int logonColumn = 0;
+constexpr int passwordColumn = 1;
+constexpr int dnColumn = 2;
+constexpr std::string_view listLineEnd = "\r\n";
+
+// The list's bytes in pieces of about this size, as the export hands them over.
+constexpr std::size_t listChunkBytes = std::size_t{1} << 20;
+
+} // namespace
+
+std::string directoryDn(std::string_view dnCell) {
+    const std::string_view trimmed = textrules::trim(dnCell);
+    std::size_t backslashes = 0;
+    std::size_t end = trimmed.size();
+    for (std::size_t i = 0; i < trimmed.size(); ++i) {
+        const char c = trimmed[i];
+        if (c == ';' && backslashes % 2 == 0) {
+            end = i;
+            break;
+        }
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+    }
+    return std::string(trimmed.substr(0, end));
+}
+
+std::vector<ApplyRow> rowsOf(const Grid& gitter) {
+    std::vector<ApplyRow> rows;
+    if (gitter.rowCount() > 1)
+        rows.reserve(static_cast<std::size_t>(gitter.rowCount() - 1));
+    for (int row = 1; row < gitter.rowCount(); ++row)
+        rows.push_back({std::string(gitter.cell(logonColumn, row)),
+                        directoryDn(gitter.cell(dnColumn, row)),
+                        std::string(gitter.cell(passwordColumn, row))});
+    return rows;
+}
+
+ApplyResult setPasswords(PasswordDirectory& directory, AppendFile& journal,
+                         const std::vector<ApplyRow>& rows, const std::vector<std::size_t>& todo,
+                         const ApplySettings& settings, ApplyObserver& observer) {
+    ApplyResult result;
+    std::unordered_map<int, std::size_t> inFlight; // request number -> row
+    std::size_t next = 0;                          // into todo
+    bool sending = true;
+    bool journalWritable = true;
+
+    const auto stop = [&](Failure why) {
+        sending = false;
+        if (!result.stoppedBy)
+            result.stoppedBy = std::move(why);
+    };
+    const auto outcome = [&](std::size_t row, bool accepted, std::string_view message) {
+        if (accepted) {
+            ++result.set;
+            journal.append(journal::setRecord(row));
+        } else {
+            ++result.failed;
+            journal.append(journal::failedRecord(row, message));
+        }
+        observer.answered(row, accepted, message);
+    };
+    const auto take = [&](const ResetAnswer& answer) {
+        const auto it = inFlight.find(answer.request);
+        if (it == inFlight.end())
+            return; // not one of ours (a notice of disconnection has number 0)
+        const std::size_t row = it->second;
+        inFlight.erase(it);
+        outcome(row, answer.accepted, answer.message);
+    };
+    // Makes every record appended so far durable; a journal that fails takes no more.
+    const auto syncJournal = [&] {
+        if (!journalWritable)
+            return false;
+        try {
+            journal.sync();
+            return true;
+        } catch (const Failure& failure) {
+            journalWritable = false;
+            stop(Failure(FailureCode::ApplyJournalWrite,
+                         texts::applyJournalWriteFailed(failure.message())));
+            return false;
+        }
+    };
+
+    for (;;) {
+        std::vector<std::size_t> group;
+        if (sending && observer.stopRequested()) {
+            result.cancelled = true;
+            sending = false;
+        }
+        while (sending && next < todo.size() && inFlight.size() + group.size() < settings.window)
+            group.push_back(todo[next++]);
+        for (const std::size_t row : group)
+            journal.append(journal::sentRecord(row));
+        // Answers of the last round and the group's G records reach the disk together, before
+        // any of the group is sent.
+        if (!syncJournal()) {
+            next -= group.size();
+            group.clear();
+        }
+        for (std::size_t g = 0; g < group.size(); ++g) {
+            const std::size_t row = group[g];
+            std::optional<std::string> value = unicodePwdValue(rows[row].password);
+            if (!value) {
+                outcome(row, false, texts::applyPasswordNotText);
+                continue;
+            }
+            try {
+                const int request = directory.sendReset(rows[row].dn, *value, settings.mustChange);
+                inFlight.emplace(request, row);
+            } catch (const Failure& failure) {
+                // This row and the rest of the group have their G records: in doubt.
+                result.inDoubt += group.size() - g;
+                stop(failure);
+                wipe(*value);
+                break;
+            }
+            wipe(*value);
+        }
+        if (inFlight.empty()) {
+            if (sending && next < todo.size())
+                continue;
+            break;
+        }
+        try {
+            if (const auto first = directory.nextAnswer(true))
+                take(*first);
+            while (const auto more = directory.nextAnswer(false))
+                take(*more);
+        } catch (const Failure& failure) {
+            result.inDoubt += inFlight.size();
+            inFlight.clear();
+            stop(failure);
+        }
+    }
+    syncJournal();
+    result.notSent = todo.size() - next;
+    return result;
+}
+
+std::unique_ptr<AppendFile> startJournal(FileSystem& files, const std::string& listPath,
+                                         const std::vector<ApplyRow>& rows, bool replaceList,
+                                         const std::vector<std::string>& inputs) {
+    const std::string journalPath = journal::pathFor(listPath);
+    // The export's rules for the list: never over an input file, never through a link.
+    const std::optional<FileIdentity> listIdentity = files.identify(listPath);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::string& input = inputs[i];
+        if (!input.empty() && (input == listPath || sameFile(listIdentity, files.identify(input))))
+            throw Failure(FailureCode::OutputIsInput,
+                          i == 0 ? texts::outputIsAccountFile(listPath)
+                                 : texts::outputIsExceptionsFile(listPath));
+    }
+    if (files.isLink(listPath) || files.isLink(journalPath))
+        throw Failure(FailureCode::OutputIsLink,
+                      texts::outputIsLink(files.isLink(listPath) ? listPath : journalPath));
+    if (files.identify(journalPath))
+        throw Failure(FailureCode::ApplyJournal, texts::applyJournalExists(journalPath));
+    if (files.identify(listPath) && !replaceList)
+        throw Failure(FailureCode::ListExists, texts::listExistsRefused(listPath));
+
+    // A new private file that takes the list's path once complete and durable, folder included.
+    const std::unique_ptr<StagedOutputs> staged = files.stageOutputs({listPath});
+    OutputFile* const list = &staged->file(0);
+    std::string text;
+    for (const ApplyRow& row : rows) {
+        text += scriptwriter::listLine(row.logon, row.password);
+        if (text.size() >= listChunkBytes) {
+            list->write(text);
+            wipe(text);
+        }
+    }
+    if (!text.empty())
+        list->write(text);
+    wipe(text);
+    list->close();
+    staged->commit();
+
+    std::unique_ptr<AppendFile> file = files.createJournal(journalPath);
+    file->append(journal::header());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        file->append(journal::rowRecord(i, rows[i].logon, rows[i].dn));
+    file->append(journal::rowsEndRecord(rows.size()));
+    file->sync();
+    return file;
+}
+
+ResumedRun resumeRun(FileSystem& files, const std::string& listPath) {
+    const std::string journalPath = journal::pathFor(listPath);
+    if (!files.identify(journalPath))
+        throw Failure(FailureCode::ApplyJournal, texts::applyJournalMissing(journalPath));
+    journal::Contents contents = journal::parse(files.readWhole(journalPath).bytes);
+    if (!contents.complete)
+        throw Failure(FailureCode::ApplyJournal, texts::applyJournalDamaged(journalPath));
+
+    LoadedFile list = files.readWhole(listPath);
+    ResumedRun run;
+    std::string_view rest = list.bytes;
+    while (!rest.empty()) {
+        const auto end = rest.find(listLineEnd);
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+        const std::size_t index = run.rows.size();
+        const auto tab = line.find('\t');
+        if (index >= contents.rows.size() || tab == std::string_view::npos ||
+            line.substr(0, tab) != contents.rows[index].logon) {
+            wipe(list.bytes);
+            throw Failure(FailureCode::ApplyJournal,
+                          texts::applyListMismatch(listPath, journalPath, index + 1));
+        }
+        run.rows.push_back({contents.rows[index].logon, contents.rows[index].dn,
+                            std::string(line.substr(tab + 1))});
+    }
+    wipe(list.bytes);
+    if (run.rows.size() != contents.rows.size())
+        throw Failure(FailureCode::ApplyJournal,
+                      texts::applyListMismatch(listPath, journalPath, run.rows.size() + 1));
+    for (std::size_t i = 0; i < contents.rows.size(); ++i)
+        if (contents.rows[i].state != journal::RowState::Set)
+            run.todo.push_back(i);
+    run.states = std::move(contents.rows);
+    run.journal = files.openJournal(journalPath);
+    return run;
+}
+
+} // namespace tarvelin

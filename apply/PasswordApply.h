@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Failure.h"
+#include "Journal.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvelin {
+
+class AppendFile;
+class FileSystem;
+class Grid;
+class PasswordDirectory;
+
+// One row of the password list with the account it belongs to.
+struct ApplyRow {
+    std::string logon;
+    std::string dn; // as the directory takes it (directoryDn of the table's cell)
+    std::string password;
+};
+
+// The DN the directory is asked to change for a table's DN cell: trimmed, and cut before the
+// first ";" that is not escaped by a backslash, as the script cuts off what follows a DN. A
+// DN's own "\;" stays part of it.
+std::string directoryDn(std::string_view dnCell);
+
+// Rows 1 .. rowCount - 1 of the table, in the order the list holds them.
+std::vector<ApplyRow> rowsOf(const Grid& gitter);
+
+// Watches the run; called on the sending thread.
+class ApplyObserver {
+public:
+    virtual ~ApplyObserver() = default;
+    // One answer of the directory, journaled already unless the journal has failed.
+    virtual void answered(std::size_t row, bool accepted, std::string_view message) = 0;
+    // Asked before each group is sent: true stops sending; the answers in flight are still
+    // awaited and journaled.
+    virtual bool stopRequested() { return false; }
+};
+
+struct ApplySettings {
+    bool mustChange = false;
+    // Requests in flight at once: enough to keep the directory busy while answers travel.
+    std::size_t window = 32;
+};
+
+struct ApplyResult {
+    std::size_t set = 0;
+    std::size_t failed = 0;
+    // Sent but unanswered when the connection was lost, or answered but not journaled when
+    // the journal could not be written: their passwords may or may not have changed.
+    std::size_t inDoubt = 0;
+    std::size_t notSent = 0;
+    bool cancelled = false;
+    // Why sending stopped before the end: the journal could not be written or the connection
+    // failed.
+    std::optional<Failure> stoppedBy;
+};
+
+// Sets the passwords of rows[todo...] in that order and journals each step: a G record, made
+// durable, before a row's reset is sent; an S or F record, made durable, as its answer arrives.
+// A journal that cannot be written stops sending at once. A refused account does not stop the
+// run. The failure of the connection stops it; what was sent and not answered stays in doubt.
+ApplyResult setPasswords(PasswordDirectory& directory, AppendFile& journal,
+                         const std::vector<ApplyRow>& rows, const std::vector<std::size_t>& todo,
+                         const ApplySettings& settings, ApplyObserver& observer);
+
+// The start of a run: writes the list (logon TAB password CR LF, 0600, forced to the disk) by
+// the export's rules (a file at the list path is refused unless `replaceList`; a journal there
+// is always refused, it belongs to a run not finished) and then the journal naming every row,
+// durable together with the list's name before anything is sent. `inputs` are the files the
+// list must never replace: the account file first, then the exceptions file; a symbolic link at
+// the list's or the journal's path is refused too.
+std::unique_ptr<AppendFile> startJournal(FileSystem& files, const std::string& listPath,
+                                         const std::vector<ApplyRow>& rows, bool replaceList,
+                                         const std::vector<std::string>& inputs = {});
+
+// What a resumed run needs: the rows with the list's passwords, the journal open for
+// appending and the rows not yet confirmed.
+struct ResumedRun {
+    std::vector<ApplyRow> rows;
+    std::vector<journal::Row> states;
+    std::vector<std::size_t> todo;
+    std::unique_ptr<AppendFile> journal;
+};
+
+// Reads the list and its journal. Throws when the journal is missing, damaged or does not
+// match the list row by row (count and logon names).
+ResumedRun resumeRun(FileSystem& files, const std::string& listPath);
+
+} // namespace tarvelin

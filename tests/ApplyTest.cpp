@@ -1,0 +1,502 @@
+// Setting passwords in the directory, against a directory that answers as told: the journal's
+// records and their order, resuming, a full disk and a lost connection. The same road runs
+// against a real Samba domain controller in tests/directory.
+
+#include "support/BatchRunner.h"
+#include "Journal.h"
+#include "MemoryFileSystem.h"
+#include "PasswordApply.h"
+#include "PasswordDirectory.h"
+#include "UnicodePwd.h"
+
+#include <deque>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+namespace tarvelin {
+namespace {
+
+using testing::MemoryFileSystem;
+
+const std::string listPath = "/out/liste.txt";
+const std::string journalPath = "/out/liste.txt.journal";
+
+// A directory that keeps passwords per DN. Answers come in the order `answerOrder` picks from
+// those in flight (newest first when reversed), refusals by DN, and a connection that dies
+// after a given number of answers, having committed some resets it never answered.
+class FakeDirectory final : public PasswordDirectory {
+public:
+    explicit FakeDirectory(MemoryFileSystem& files)
+        : m_files(files) {}
+
+    std::map<std::string, std::string> passwords; // dn -> the UTF-16 value last set
+    std::set<std::string> missing;                // DNs that name no object
+    std::map<std::string, std::string> refusals;  // dn -> the directory's message
+    std::map<std::string, bool> mustChangeSeen;   // dn -> pwdLastSet 0 requested
+    bool newestFirst = false;
+    std::optional<std::size_t> dieAfterAnswers; // the connection drops then
+    std::size_t commitUnansweredOnDeath = 0;    // of those in flight, applied all the same
+    std::size_t maxInFlight = 0;
+    std::size_t sends = 0;
+    // Whether every reset was sent only after its G record had reached the journal's file.
+    bool sentOnlyAfterDurableRecord = true;
+    std::vector<std::string> order; // DNs in the order of their sends
+
+    int sendReset(const std::string& dn, std::string_view unicodePwd, bool mustChange) override {
+        if (dead)
+            throw Failure(FailureCode::DirectoryUnreachable, "Verbindung verloren");
+        const journal::Contents now = journal::parse(m_files.bytes(journalPath));
+        bool recorded = false;
+        for (const journal::Row& row : now.rows)
+            recorded = recorded || (row.dn == dn && row.state == journal::RowState::InDoubt);
+        sentOnlyAfterDurableRecord = sentOnlyAfterDurableRecord && recorded;
+        ++sends;
+        order.push_back(dn);
+        m_inFlight.push_back({++m_next, dn, std::string(unicodePwd), mustChange});
+        maxInFlight = std::max(maxInFlight, m_inFlight.size());
+        return m_next;
+    }
+
+    std::optional<ResetAnswer> nextAnswer(bool wait) override {
+        if (m_inFlight.empty() || (!wait && m_inFlight.size() % 2 == 1))
+            return std::nullopt; // answers sometimes arrive later than asked for
+        if (dieAfterAnswers && m_answers == *dieAfterAnswers) {
+            for (std::size_t i = 0; i < commitUnansweredOnDeath && i < m_inFlight.size(); ++i)
+                apply(m_inFlight[i]);
+            m_inFlight.clear();
+            dead = true;
+            throw Failure(FailureCode::DirectoryUnreachable, "Verbindung verloren");
+        }
+        Pending p = newestFirst ? m_inFlight.back() : m_inFlight.front();
+        newestFirst ? m_inFlight.pop_back() : m_inFlight.pop_front();
+        ++m_answers;
+        ResetAnswer answer{p.id, true, {}};
+        if (missing.count(p.dn)) {
+            answer = {p.id, false, "No such object"};
+        } else if (refusals.count(p.dn)) {
+            answer = {p.id, false, refusals[p.dn]};
+        } else {
+            apply(p);
+        }
+        return answer;
+    }
+
+    bool exists(const std::string& dn, std::string& problem) override {
+        if (missing.count(dn) == 0)
+            return true;
+        problem = "No such object";
+        return false;
+    }
+
+    bool dead = false;
+
+private:
+    struct Pending {
+        int id;
+        std::string dn;
+        std::string value;
+        bool mustChange;
+    };
+    void apply(const Pending& p) {
+        passwords[p.dn] = p.value;
+        mustChangeSeen[p.dn] = p.mustChange;
+    }
+    MemoryFileSystem& m_files;
+    std::deque<Pending> m_inFlight;
+    int m_next = 0;
+    std::size_t m_answers = 0;
+};
+
+class Recorder final : public ApplyObserver {
+public:
+    void answered(std::size_t row, bool accepted, std::string_view message) override {
+        outcomes.emplace_back(row, accepted ? std::string("gesetzt") : std::string(message));
+    }
+    bool stopRequested() override { return stopAfter && outcomes.size() >= *stopAfter; }
+    std::vector<std::pair<std::size_t, std::string>> outcomes;
+    std::optional<std::size_t> stopAfter;
+};
+
+std::vector<ApplyRow> someRows(std::size_t n) {
+    std::vector<ApplyRow> rows;
+    for (std::size_t i = 0; i < n; ++i)
+        rows.push_back({"user" + std::to_string(i),
+                        "CN=User " + std::to_string(i) + ",OU=Staff\\, Nord,DC=corp",
+                        "Pw" + std::to_string(1000 + i) + "ab!"});
+    return rows;
+}
+
+std::vector<std::size_t> allOf(const std::vector<ApplyRow>& rows) {
+    std::vector<std::size_t> todo(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        todo[i] = i;
+    return todo;
+}
+
+std::string value(std::string_view password) {
+    return *unicodePwdValue(password);
+}
+
+journal::Contents journalNow(MemoryFileSystem& files) {
+    return journal::parse(files.bytes(journalPath));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Utf16Case {
+    const char* name;
+    std::string utf8;
+    std::optional<std::string> expected; // without the quotes
+};
+
+class UnicodePwdValue : public ::testing::TestWithParam<Utf16Case> {};
+
+TEST_P(UnicodePwdValue, IsTheQuotedUtf16LittleEndianOrNothing) {
+    const Utf16Case& c = GetParam();
+    const std::optional<std::string> got = unicodePwdValue(c.utf8);
+    if (!c.expected) {
+        EXPECT_FALSE(got.has_value());
+        return;
+    }
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, std::string("\"\0", 2) + *c.expected + std::string("\"\0", 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnicodePwdValue,
+    ::testing::Values(Utf16Case{"Ascii", "ab1!",
+                                std::string("a\0b\0"
+                                            "1\0!\0",
+                                            8)},
+                      Utf16Case{"Empty", "", std::string()},
+                      Utf16Case{"Umlaut", "\xC3\xA4", std::string("\xE4\0", 2)},
+                      Utf16Case{"Euro", "\xE2\x82\xAC", std::string("\xAC\x20", 2)},
+                      Utf16Case{"Quote", "a\"b", std::string("a\0\"\0b\0", 6)},
+                      Utf16Case{"BeyondPlaneZero", "\xF0\x9F\x98\x80",
+                                std::string("\x3D\xD8\x00\xDE", 4)},
+                      Utf16Case{"CutSequence", "a\xC3", std::nullopt},
+                      Utf16Case{"Overlong", "\xC0\xAF", std::nullopt},
+                      Utf16Case{"Surrogate", "\xED\xA0\x80", std::nullopt},
+                      Utf16Case{"BeyondUnicode", "\xF4\x90\x80\x80", std::nullopt},
+                      Utf16Case{"StrayContinuation", "\x80", std::nullopt},
+                      Utf16Case{"Latin1Byte", "\xE4", std::nullopt}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(DirectoryDn, TrimsAndCutsAtTheFirstUnescapedSemicolon) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"  CN=A,DC=b  ", "CN=A,DC=b"},
+        {"CN=A,DC=b;extra", "CN=A,DC=b"},
+        {"CN=A,DC=b ;x", "CN=A,DC=b "},
+        {"CN=Verwaltung\\; Leitung,DC=b;x", "CN=Verwaltung\\; Leitung,DC=b"},
+        {"CN=A\\\\;x", "CN=A\\\\"},
+        {"CN=Süd/West,DC=b", "CN=Süd/West,DC=b"},
+        {";x", ""},
+    };
+    for (const auto& [cell, dn] : cases)
+        EXPECT_EQ(directoryDn(cell), dn) << cell;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(Journal, RecordsRoundTripWithEveryByteThatCouldBreakALine) {
+    const std::string logon = "a%b";
+    const std::string dn = "CN=x\ty\r\nz%41,DC=b";
+    std::string bytes =
+        journal::header() + journal::rowRecord(0, logon, dn) + journal::rowRecord(1, "b", "CN=b") +
+        journal::rowsEndRecord(2) + journal::sentRecord(0) + journal::sentRecord(1) +
+        journal::failedRecord(1, "Constraint\tviolation\n%") + journal::setRecord(0);
+    const journal::Contents c = journal::parse(bytes);
+    ASSERT_TRUE(c.complete);
+    ASSERT_EQ(c.rows.size(), 2U);
+    EXPECT_EQ(c.rows[0].logon, logon);
+    EXPECT_EQ(c.rows[0].dn, dn);
+    EXPECT_EQ(c.rows[0].state, journal::RowState::Set);
+    EXPECT_EQ(c.rows[1].state, journal::RowState::Failed);
+    EXPECT_EQ(c.rows[1].message, "Constraint\tviolation\n%");
+    // One record per line: only the line ends of the records.
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 8);
+}
+
+// Every length at which a crash or a full disk could cut the file: the journal reads as the
+// records complete before the cut, never more, never a failure.
+TEST(Journal, ATornTailIsIgnoredAtEveryCut) {
+    const std::string rows = journal::header() + journal::rowRecord(0, "a", "CN=a") +
+                             journal::rowRecord(1, "b", "CN=b") + journal::rowsEndRecord(2);
+    const std::string records[] = {journal::sentRecord(0), journal::sentRecord(1),
+                                   journal::setRecord(1), journal::failedRecord(0, "nein")};
+    std::string whole = rows;
+    for (const std::string& r : records)
+        whole += r;
+    using S = journal::RowState;
+    // States after 0..4 whole records.
+    const std::pair<S, S> after[] = {{S::NotSent, S::NotSent},
+                                     {S::InDoubt, S::NotSent},
+                                     {S::InDoubt, S::InDoubt},
+                                     {S::InDoubt, S::Set},
+                                     {S::Failed, S::Set}};
+    for (std::size_t cut = rows.size(); cut <= whole.size(); ++cut) {
+        std::size_t complete = 0;
+        for (std::size_t used = rows.size(); complete < 4; ++complete) {
+            used += records[complete].size();
+            if (used > cut)
+                break;
+        }
+        const journal::Contents c = journal::parse(std::string_view(whole).substr(0, cut));
+        ASSERT_TRUE(c.complete) << cut;
+        EXPECT_EQ(c.rows[0].state, after[complete].first) << "cut at " << cut;
+        EXPECT_EQ(c.rows[1].state, after[complete].second) << "cut at " << cut;
+    }
+    // The rows themselves cut anywhere: an incomplete journal, which resume refuses.
+    for (std::size_t cut = 0; cut < rows.size(); ++cut)
+        EXPECT_FALSE(journal::parse(std::string_view(rows).substr(0, cut)).complete) << cut;
+}
+
+TEST(Journal, ADamagedRecordCountsAsNeverWritten) {
+    std::string set = journal::setRecord(0);
+    set[2] = '1'; // "S\t1..." with the CRC of "S\t0"
+    const std::string bytes = journal::header() + journal::rowRecord(0, "a", "CN=a") +
+                              journal::rowRecord(1, "b", "CN=b") + journal::rowsEndRecord(2) +
+                              journal::sentRecord(0) + set + std::string(40, '\0') + "\n";
+    const journal::Contents c = journal::parse(bytes);
+    ASSERT_TRUE(c.complete);
+    EXPECT_EQ(c.rows[0].state, journal::RowState::InDoubt);
+    EXPECT_EQ(c.rows[1].state, journal::RowState::NotSent);
+
+    std::string row = journal::rowRecord(1, "b", "CN=b");
+    row[6] = 'X';
+    EXPECT_FALSE(journal::parse(journal::header() + journal::rowRecord(0, "a", "CN=a") + row +
+                                journal::rowsEndRecord(2))
+                     .complete);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class ApplyRun : public ::testing::Test {
+protected:
+    MemoryFileSystem files;
+    FakeDirectory directory{files};
+    Recorder recorder;
+    ApplySettings settings;
+
+    ApplyResult runAll(const std::vector<ApplyRow>& rows) {
+        const std::unique_ptr<AppendFile> journal = startJournal(files, listPath, rows, false);
+        return setPasswords(directory, *journal, rows, allOf(rows), settings, recorder);
+    }
+};
+
+TEST_F(ApplyRun, SetsEveryAccountAndJournalsEveryAnswerWithoutAPassword) {
+    const auto rows = someRows(100);
+    settings.window = 8;
+    settings.mustChange = true;
+    directory.newestFirst = true;
+    const ApplyResult r = runAll(rows);
+    EXPECT_EQ(r.set, 100U);
+    EXPECT_EQ(r.failed + r.inDoubt + r.notSent, 0U);
+    EXPECT_FALSE(r.stoppedBy.has_value());
+    EXPECT_TRUE(directory.sentOnlyAfterDurableRecord);
+    EXPECT_LE(directory.maxInFlight, 8U);
+    EXPECT_GT(directory.maxInFlight, 1U);
+    for (const ApplyRow& row : rows) {
+        EXPECT_EQ(directory.passwords[row.dn], value(row.password));
+        EXPECT_TRUE(directory.mustChangeSeen[row.dn]);
+    }
+    const journal::Contents c = journalNow(files);
+    ASSERT_TRUE(c.complete);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(c.rows[i].logon, rows[i].logon);
+        EXPECT_EQ(c.rows[i].dn, rows[i].dn);
+        EXPECT_EQ(c.rows[i].state, journal::RowState::Set);
+    }
+    const std::string& bytes = files.bytes(journalPath);
+    for (const ApplyRow& row : rows)
+        EXPECT_EQ(bytes.find(row.password), std::string::npos);
+    EXPECT_EQ(files.file(journalPath).mode, 0600U);
+    // The list: the export's lines, private.
+    EXPECT_EQ(files.bytes(listPath).substr(0, 17), "user0\tPw1000ab!\r\n");
+    EXPECT_EQ(files.file(listPath).mode, 0600U);
+}
+
+TEST_F(ApplyRun, GoesOnAfterRefusedAccountsAndKeepsTheDirectorysText) {
+    const auto rows = someRows(6);
+    directory.missing.insert(rows[1].dn);
+    directory.refusals[rows[4].dn] =
+        "Constraint violation: 0000052D: check_password_restrictions: the password is too short";
+    const ApplyResult r = runAll(rows);
+    EXPECT_EQ(r.set, 4U);
+    EXPECT_EQ(r.failed, 2U);
+    const journal::Contents c = journalNow(files);
+    EXPECT_EQ(c.rows[1].state, journal::RowState::Failed);
+    EXPECT_EQ(c.rows[1].message, "No such object");
+    EXPECT_EQ(c.rows[4].message, directory.refusals[rows[4].dn]);
+    EXPECT_EQ(c.rows[5].state, journal::RowState::Set);
+}
+
+TEST_F(ApplyRun, AListPasswordThatIsNoTextIsRefusedWithoutSending) {
+    auto rows = someRows(3);
+    rows[1].password = "ab\xFF";
+    const ApplyResult r = runAll(rows);
+    EXPECT_EQ(r.set, 2U);
+    EXPECT_EQ(r.failed, 1U);
+    EXPECT_EQ(directory.passwords.count(rows[1].dn), 0U);
+    EXPECT_EQ(journalNow(files).rows[1].message, texts::applyPasswordNotText);
+}
+
+// The disk fills while the journal is written: not one more reset goes out after the first
+// failed sync, and what the journal holds is exact for what was sent before.
+TEST_F(ApplyRun, AFullDiskStopsSendingAtOnce) {
+    const auto rows = someRows(200);
+    settings.window = 4;
+    {
+        const std::unique_ptr<AppendFile> journal = startJournal(files, listPath, rows, false);
+        files.journalCapacity = files.bytes(journalPath).size() + 700;
+        const ApplyResult r =
+            setPasswords(directory, *journal, rows, allOf(rows), settings, recorder);
+        ASSERT_TRUE(r.stoppedBy.has_value());
+        EXPECT_EQ(r.stoppedBy->code(), FailureCode::ApplyJournalWrite);
+        EXPECT_GT(r.notSent, 150U);
+        EXPECT_EQ(r.notSent + directory.sends, rows.size());
+        EXPECT_TRUE(directory.sentOnlyAfterDurableRecord);
+    }
+    // Every account the directory changed has a G record at least; none without was changed.
+    const journal::Contents c = journalNow(files);
+    ASSERT_TRUE(c.complete);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (directory.passwords.count(rows[i].dn)) {
+            EXPECT_NE(c.rows[i].state, journal::RowState::NotSent) << i;
+        }
+        if (c.rows[i].state == journal::RowState::Set) {
+            EXPECT_EQ(directory.passwords.count(rows[i].dn), 1U) << i;
+        }
+    }
+}
+
+// The connection drops with answers owed, some of whose resets the directory did carry out.
+// The journal never claims one it did not confirm; --resume finishes with the list's passwords.
+TEST_F(ApplyRun, ALostConnectionLeavesAnExactJournalAndResumeFinishes) {
+    const auto rows = someRows(50);
+    settings.window = 6;
+    directory.dieAfterAnswers = 20;
+    directory.commitUnansweredOnDeath = 2;
+    {
+        const ApplyResult r = runAll(rows);
+        ASSERT_TRUE(r.stoppedBy.has_value());
+        EXPECT_EQ(r.stoppedBy->code(), FailureCode::DirectoryUnreachable);
+        EXPECT_EQ(r.set, 20U);
+        EXPECT_GT(r.inDoubt, 0U);
+        EXPECT_EQ(r.set + r.inDoubt + r.notSent, rows.size());
+    }
+    const journal::Contents c = journalNow(files);
+    std::size_t confirmed = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bool changed = directory.passwords.count(rows[i].dn) == 1;
+        if (c.rows[i].state == journal::RowState::Set) {
+            ++confirmed;
+            EXPECT_TRUE(changed) << i;
+        }
+        if (c.rows[i].state == journal::RowState::NotSent) {
+            EXPECT_FALSE(changed) << i;
+        }
+    }
+    EXPECT_EQ(confirmed, 20U);
+
+    FakeDirectory fresh(files);
+    fresh.passwords = directory.passwords;
+    ResumedRun resumed = resumeRun(files, listPath);
+    EXPECT_EQ(resumed.todo.size(), 30U);
+    const ApplyResult r =
+        setPasswords(fresh, *resumed.journal, resumed.rows, resumed.todo, settings, recorder);
+    EXPECT_EQ(r.set, 30U);
+    EXPECT_EQ(fresh.sends, 30U);
+    for (const ApplyRow& row : rows)
+        EXPECT_EQ(fresh.passwords[row.dn], value(row.password)) << row.logon;
+    for (const journal::Row& row : journalNow(files).rows)
+        EXPECT_EQ(row.state, journal::RowState::Set);
+    EXPECT_TRUE(resumeRun(files, listPath).todo.empty());
+}
+
+TEST_F(ApplyRun, StoppingWaitsForTheAnswersInFlight) {
+    const auto rows = someRows(40);
+    settings.window = 5;
+    recorder.stopAfter = 7;
+    const ApplyResult r = runAll(rows);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(r.stoppedBy.has_value());
+    EXPECT_EQ(r.inDoubt, 0U);
+    EXPECT_EQ(r.set, directory.sends);
+    EXPECT_EQ(r.set + r.notSent, rows.size());
+    std::size_t journaled = 0;
+    for (const journal::Row& row : journalNow(files).rows) {
+        EXPECT_NE(row.state, journal::RowState::InDoubt);
+        journaled += row.state == journal::RowState::Set;
+    }
+    EXPECT_EQ(journaled, r.set);
+}
+
+TEST_F(ApplyRun, StartRefusesAnExistingJournalAndAnExistingListWithoutTheOption) {
+    const auto rows = someRows(2);
+    files.put(listPath, "old\r\n");
+    EXPECT_THROW(startJournal(files, listPath, rows, false), Failure);
+    EXPECT_EQ(files.bytes(listPath), "old\r\n");
+    files.put(journalPath, "");
+    try {
+        startJournal(files, listPath, rows, true);
+        FAIL() << "a journal of an unfinished run was overwritten";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.code(), FailureCode::ApplyJournal);
+    }
+    EXPECT_EQ(files.bytes(listPath), "old\r\n");
+    files.remove(journalPath);
+    startJournal(files, listPath, rows, true);
+    EXPECT_EQ(journalNow(files).rows.size(), 2U);
+}
+
+TEST_F(ApplyRun, ResumeRefusesAListThatDoesNotFitItsJournal) {
+    const auto rows = someRows(3);
+    startJournal(files, listPath, rows, false);
+    const std::string good = files.bytes(listPath);
+    const std::string cases[] = {
+        good.substr(0, good.rfind("user2")), // a row missing
+        good + "user3\tx\r\n",               // a row more
+        "userX" + good.substr(5),            // another account
+    };
+    for (const std::string& list : cases) {
+        files.put(listPath, list);
+        try {
+            resumeRun(files, listPath);
+            ADD_FAILURE() << list;
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.code(), FailureCode::ApplyJournal);
+        }
+    }
+    files.put(listPath, good);
+    files.put(journalPath, files.bytes(journalPath).substr(0, 30));
+    EXPECT_THROW(resumeRun(files, listPath), Failure);
+    files.remove(journalPath);
+    EXPECT_THROW(resumeRun(files, listPath), Failure);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// Wrong combinations are usage errors (status 2) before anything is read or connected.
+TEST(ApplyOptions, WrongCombinationsAreUsageErrors) {
+    const std::vector<std::string> cases[] = {
+        {"--apply", "ldaps://127.0.0.1", "k.txt"},
+        {"--apply", "ldaps://127.0.0.1", "--resume", "l.txt", "k.txt"},
+        {"--resume", "l.txt"},
+        {"--dry-run", "k.txt", "l.txt"},
+        {"--apply", "ldaps://127.0.0.1", "--password-file", "pw", "k.txt", "l.txt"},
+        {"--apply", "ldaps://127.0.0.1", "--base", "DC=x", "k.txt", "l.txt"},
+        {"--apply", "ldaps://127.0.0.1", "--dry-run=1", "k.txt", "l.txt"},
+    };
+    const std::filesystem::path dir = ::testing::TempDir();
+    for (const auto& args : cases) {
+        const testing::RunResult r = testing::runBatch(args, dir);
+        EXPECT_TRUE(r.exited && r.status == 2) << r;
+        EXPECT_NE(r.err.find("Aufruf: tarvelin-batch"), std::string::npos) << r;
+    }
+}
+
+} // namespace
+} // namespace tarvelin
