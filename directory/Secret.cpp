@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <string.h> // explicit_bzero
+#include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero is not in <cstring>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>

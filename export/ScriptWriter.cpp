@@ -132,7 +132,7 @@ void flush(std::string& text, OutputFile& file) {
 } // namespace
 
 void writeExportFiles(const Grid& gitter, OutputFile& script, OutputFile& list,
-                      ScriptOptions options) {
+                      const ScriptOptions& options) {
     const bool vbscript = options.language == ScriptLanguage::VBScript;
     std::string scriptText;
     std::string listText;

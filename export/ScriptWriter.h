@@ -45,6 +45,6 @@ struct ScriptOptions {
 // Writes the script and the list for rows 1 .. rowCount - 1 of `gitter`. The list is the same
 // for both languages. Throws what the files throw; closes the list, then the script.
 void writeExportFiles(const Grid& gitter, OutputFile& script, OutputFile& list,
-                      ScriptOptions options = {});
+                      const ScriptOptions& options = {});
 
 } // namespace tarvelin

@@ -1,5 +1,6 @@
 #include "Texts.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace tarvelin::texts {
@@ -379,7 +380,7 @@ std::string applyDryRunSummary(std::size_t found, std::size_t total) {
 std::string applyProgress(std::size_t done, std::size_t total, std::size_t failed, double perSecond,
                           double secondsLeft) {
     char buffer[160];
-    const long left = secondsLeft < 0 ? -1 : static_cast<long>(secondsLeft + 0.5);
+    const long left = secondsLeft < 0 ? -1 : std::lround(secondsLeft);
     if (left < 0)
         std::snprintf(buffer, sizeof buffer, "%zu von %zu, %zu fehlgeschlagen, %.1f/s", done, total,
                       failed, perSecond);
