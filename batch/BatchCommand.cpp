@@ -112,13 +112,6 @@ constexpr std::string_view directoryOptionNames[directoryFieldCount] = {
     "--from-directory", "--base", "--scope",         "--filter",
     "--group",          "--bind", "--password-file", "--ca-file"};
 
-std::optional<std::size_t> directoryField(const std::string& arg) {
-    for (std::size_t i = 0; i < directoryFieldCount; ++i)
-        if (arg == directoryOptionNames[i])
-            return i;
-    return std::nullopt;
-}
-
 // Checks the directory options together and fills options.directory; a problem is returned
 // as the usage text's reason.
 std::optional<std::string>
@@ -161,6 +154,136 @@ takeDirectoryOptions(const std::optional<std::string> (&v)[directoryFieldCount],
     d.query.groupDn = v[Group];
     options.directory = std::move(d);
     return std::nullopt;
+}
+
+// What the options have said so far; the checks across options follow the last one.
+struct ParseState {
+    BatchCommand::Parsed& parsed;
+    bool strength = false;
+    bool dryRun = false;
+    std::optional<std::string> applyUri{};
+    std::optional<std::string> resumeList{};
+    std::optional<std::string> directoryValues[directoryFieldCount]{};
+};
+
+enum class Takes { Nothing, Text, NonEmptyText };
+using Problem = std::optional<std::string>;
+
+// One row per option: what it takes, the usage problem when that is missing, and what it does
+// with the value (a usage problem, or nothing).
+struct OptionRow {
+    std::string_view name;
+    Takes takes;
+    std::string (*missing)(std::string_view name);
+    Problem (*take)(ParseState& state, std::string_view name, const std::string& value);
+};
+
+std::string needsValue(std::string_view name) {
+    return std::string(name) + " braucht einen Wert";
+}
+std::string needsFileName(std::string_view name) {
+    return std::string(name) + " braucht einen Dateinamen";
+}
+std::string needsName(std::string_view name) {
+    return std::string(name) + " braucht einen Namen";
+}
+std::string needsNothing(std::string_view) {
+    return {};
+}
+
+// --length and --digits: a whole number within its bounds.
+template <int BatchCommand::Options::*Target, int Lowest, int Highest>
+Problem takeNumber(ParseState& state, std::string_view name, const std::string& value) {
+    int n = 0;
+    if (!parseInt(value, n) || n < Lowest || n > Highest)
+        return std::string(name) + " braucht eine ganze Zahl von " + std::to_string(Lowest) +
+               " bis " + std::to_string(Highest);
+    state.parsed.options.*Target = n;
+    return std::nullopt;
+}
+template <int Lowest, int Highest> std::string numberMissing(std::string_view name) {
+    return std::string(name) + " braucht eine ganze Zahl von " + std::to_string(Lowest) + " bis " +
+           std::to_string(Highest);
+}
+
+template <bool BatchCommand::Options::*Target>
+Problem setOption(ParseState& state, std::string_view, const std::string&) {
+    state.parsed.options.*Target = true;
+    return std::nullopt;
+}
+template <bool ParseState::*Target>
+Problem setState(ParseState& state, std::string_view, const std::string&) {
+    state.*Target = true;
+    return std::nullopt;
+}
+template <std::optional<std::string> BatchCommand::Options::*Target>
+Problem keepOption(ParseState& state, std::string_view, const std::string& value) {
+    state.parsed.options.*Target = value;
+    return std::nullopt;
+}
+template <std::optional<std::string> ParseState::*Target>
+Problem keepState(ParseState& state, std::string_view, const std::string& value) {
+    state.*Target = value;
+    return std::nullopt;
+}
+template <std::size_t Field>
+Problem keepDirectory(ParseState& state, std::string_view, const std::string& value) {
+    state.directoryValues[Field] = value;
+    return std::nullopt;
+}
+Problem takeCodePage(ParseState& state, std::string_view, const std::string& value) {
+    if (!CodePage::isUsable(value))
+        return texts::unknownCodePage(value);
+    state.parsed.options.codePage = value;
+    return std::nullopt;
+}
+Problem takeTick(ParseState& state, std::string_view name, const std::string& value) {
+    state.parsed.options.tickChanges.emplace_back(name == "--tick", value);
+    return std::nullopt;
+}
+
+using O = BatchCommand::Options;
+// Every option but --help and --version, which end the parsing where they stand.
+const OptionRow optionTable[] = {
+    {"--capital", Takes::Nothing, needsNothing, setOption<&O::capital>},
+    {"--replace-list", Takes::Nothing, needsNothing, setOption<&O::replaceList>},
+    {"--must-change", Takes::Nothing, needsNothing, setOption<&O::mustChange>},
+    {"--dry-run", Takes::Nothing, needsNothing, setState<&ParseState::dryRun>},
+    {"--strength", Takes::Nothing, needsNothing, setState<&ParseState::strength>},
+    {"--apply", Takes::NonEmptyText, needsValue, keepState<&ParseState::applyUri>},
+    {"--resume", Takes::NonEmptyText, needsValue, keepState<&ParseState::resumeList>},
+    {"--length", Takes::Text, numberMissing<minLength, maxLength>,
+     takeNumber<&O::length, minLength, maxLength>},
+    {"--digits", Takes::Text, numberMissing<minDigits, maxDigits>,
+     takeNumber<&O::digits, minDigits, maxDigits>},
+    {"--exceptions", Takes::NonEmptyText, needsFileName, keepOption<&O::exceptionsFile>},
+    {"--handout", Takes::NonEmptyText, needsFileName, keepOption<&O::handoutFile>},
+    {"--handout-text", Takes::Text,
+     [](std::string_view) { return std::string("--handout-text braucht einen Text"); },
+     keepOption<&O::handoutText>},
+    {"--codepage", Takes::NonEmptyText,
+     [](std::string_view) {
+         return std::string("--codepage braucht den Namen einer Zeichenkodierung");
+     },
+     takeCodePage},
+    {directoryOptionNames[Uri], Takes::NonEmptyText, needsValue, keepDirectory<Uri>},
+    {directoryOptionNames[Base], Takes::NonEmptyText, needsValue, keepDirectory<Base>},
+    {directoryOptionNames[Scope], Takes::NonEmptyText, needsValue, keepDirectory<Scope>},
+    {directoryOptionNames[Filter], Takes::NonEmptyText, needsValue, keepDirectory<Filter>},
+    {directoryOptionNames[Group], Takes::NonEmptyText, needsValue, keepDirectory<Group>},
+    {directoryOptionNames[Bind], Takes::NonEmptyText, needsValue, keepDirectory<Bind>},
+    {directoryOptionNames[PasswordFile], Takes::NonEmptyText, needsValue,
+     keepDirectory<PasswordFile>},
+    {directoryOptionNames[CaFile], Takes::NonEmptyText, needsValue, keepDirectory<CaFile>},
+    {"--tick", Takes::Text, needsName, takeTick},
+    {"--untick", Takes::Text, needsName, takeTick},
+};
+
+const OptionRow* findOption(std::string_view name) {
+    for (const OptionRow& row : optionTable)
+        if (row.name == name)
+            return &row;
+    return nullptr;
 }
 
 } // namespace
@@ -215,11 +338,7 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
         return parsed;
     };
     bool optionsEnded = false;
-    bool strength = false;
-    bool dryRun = false;
-    std::optional<std::string> applyUri;
-    std::optional<std::string> resumeList;
-    std::optional<std::string> directoryValues[directoryFieldCount];
+    ParseState state{parsed};
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
@@ -235,93 +354,32 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
             inlineValue = arg.substr(eq + 1);
             arg.resize(eq);
         }
-        auto value = [&]() -> std::optional<std::string> {
-            if (inlineValue)
-                return inlineValue;
-            if (i + 1 >= args.size())
-                return std::nullopt;
-            return args[++i];
-        };
-        auto flag = [&](bool& target) {
-            if (inlineValue)
-                return false;
-            target = true;
-            return true;
-        };
-        if (arg == "--help") {
-            parsed.action = Parsed::Help;
+        if (arg == "--help" || arg == "--version") {
+            parsed.action = arg == "--help" ? Parsed::Help : Parsed::Version;
             return parsed;
         }
-        if (arg == "--version") {
-            parsed.action = Parsed::Version;
-            return parsed;
-        }
-        if (arg == "--capital") {
-            if (!flag(parsed.options.capital))
-                return usage("--capital nimmt keinen Wert");
-        } else if (arg == "--replace-list") {
-            if (!flag(parsed.options.replaceList))
-                return usage("--replace-list nimmt keinen Wert");
-        } else if (arg == "--must-change") {
-            if (!flag(parsed.options.mustChange))
-                return usage("--must-change nimmt keinen Wert");
-        } else if (arg == "--dry-run") {
-            if (!flag(dryRun))
-                return usage("--dry-run nimmt keinen Wert");
-        } else if (arg == "--apply" || arg == "--resume") {
-            const auto v = value();
-            if (!v || v->empty())
-                return usage(arg + " braucht einen Wert");
-            (arg == "--apply" ? applyUri : resumeList) = *v;
-        } else if (arg == "--strength") {
-            if (!flag(strength))
-                return usage("--strength nimmt keinen Wert");
-        } else if (arg == "--length" || arg == "--digits") {
-            const auto v = value();
-            const bool isLength = arg == "--length";
-            int n = 0;
-            const int lo = isLength ? minLength : minDigits;
-            const int hi = isLength ? maxLength : maxDigits;
-            if (!v || !parseInt(*v, n) || n < lo || n > hi)
-                return usage(arg + " braucht eine ganze Zahl von " + std::to_string(lo) + " bis " +
-                             std::to_string(hi));
-            (isLength ? parsed.options.length : parsed.options.digits) = n;
-        } else if (arg == "--exceptions") {
-            const auto v = value();
-            if (!v || v->empty())
-                return usage("--exceptions braucht einen Dateinamen");
-            parsed.options.exceptionsFile = *v;
-        } else if (arg == "--handout") {
-            const auto v = value();
-            if (!v || v->empty())
-                return usage("--handout braucht einen Dateinamen");
-            parsed.options.handoutFile = *v;
-        } else if (arg == "--handout-text") {
-            const auto v = value();
-            if (!v)
-                return usage("--handout-text braucht einen Text");
-            parsed.options.handoutText = *v;
-        } else if (arg == "--codepage") {
-            const auto v = value();
-            if (!v || v->empty())
-                return usage("--codepage braucht den Namen einer Zeichenkodierung");
-            if (!CodePage::isUsable(*v))
-                return usage(texts::unknownCodePage(*v));
-            parsed.options.codePage = *v;
-        } else if (const auto field = directoryField(arg)) {
-            const auto v = value();
-            if (!v || v->empty())
-                return usage(arg + " braucht einen Wert");
-            directoryValues[*field] = *v;
-        } else if (arg == "--tick" || arg == "--untick") {
-            const auto v = value();
-            if (!v)
-                return usage(arg + " braucht einen Namen");
-            parsed.options.tickChanges.emplace_back(arg == "--tick", *v);
-        } else {
+        const OptionRow* row = findOption(arg);
+        if (row == nullptr)
             return usage("unbekannte Option " + arg);
+        std::string value;
+        if (row->takes == Takes::Nothing) {
+            if (inlineValue)
+                return usage(arg + " nimmt keinen Wert");
+        } else {
+            if (!inlineValue && i + 1 < args.size())
+                inlineValue = args[++i];
+            if (!inlineValue || (row->takes == Takes::NonEmptyText && inlineValue->empty()))
+                return usage(row->missing(arg));
+            value = std::move(*inlineValue);
         }
+        if (const std::optional<std::string> problem = row->take(state, arg, value))
+            return usage(*problem);
     }
+    const bool strength = state.strength;
+    const bool dryRun = state.dryRun;
+    const std::optional<std::string>& applyUri = state.applyUri;
+    const std::optional<std::string>& resumeList = state.resumeList;
+    const auto& directoryValues = state.directoryValues;
     if (strength) {
         if (!positional.empty())
             return usage("--strength braucht keine Datei");
