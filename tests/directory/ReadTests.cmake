@@ -4,6 +4,8 @@ foreach(case users group script refusals kerberos)
     add_test(NAME directory_read_${case}
         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/read_tests.sh ${case}
                 ${TARVELIN_DIRECTORY_STATE} $<TARGET_FILE:tarvelin-batch>)
+    # The apply tests add users of their own: a read compared with a later ldapsearch must not
+    # meet one of them half done.
     set_tests_properties(directory_read_${case} PROPERTIES FIXTURES_REQUIRED directory
-        TIMEOUT 600 LABELS directory)
+        TIMEOUT 600 LABELS directory RESOURCE_LOCK directory_content)
 endforeach()

@@ -52,7 +52,17 @@ export const accountFiles = [
                 bytes('CN=', [0x91], 'a', [0x92], 'b', [0x82], 'c', [0x93, 0x94, 0x84], ',OU=x')),
             account('k22', bytes('CN=M', [0xfc], 'ller ', [0xc4, 0xd6, 0xdf], ',OU=B', [0xfc], 'ro'),
                 bytes('CN=M', [0xfc], 'ller ', [0xc4, 0xd6, 0xdf], ',OU=B', [0xfc], 'ro')),
-            account('k23', bytes('CN=', [0x92, 0x92], "'", [0x81, 0x8d, 0x8f, 0x90, 0x9d, 0x80], ',OU=x'),
+            account('k23', bytes('CN=', [0x92, 0x92], "'", [0x80], ',OU=x'),
+                bytes('CN=', [0x92, 0x92], "'", [0x80], ',OU=x')),
+        ],
+    },
+    {
+        // The bytes Windows-1252 leaves undefined: the VBScript carries them as they are, the
+        // PowerShell export refuses them (they have no UTF-8 form to quote).
+        name: 'windows-1252-undefined',
+        vbscriptOnly: true,
+        accounts: [
+            account('k24', bytes('CN=', [0x92, 0x92], "'", [0x81, 0x8d, 0x8f, 0x90, 0x9d, 0x80], ',OU=x'),
                 bytes('CN=', [0x92, 0x92], "'", [0x81, 0x8d, 0x8f, 0x90, 0x9d, 0x80], ',OU=x')),
         ],
     },

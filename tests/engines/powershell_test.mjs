@@ -91,6 +91,15 @@ function harmlessFor(count, mustChange) {
 
 const exported = new Map();
 for (const file of accountFiles) {
+    if (file.vbscriptOnly) {
+        test(`the PowerShell export refuses ${file.name}`, () => {
+            assert.throws(
+                () => exportScript(batch, file, path.join(work, file.name), { powershell: true, mustChange: false }),
+                (e) => e.status === 1);
+            assert.ok(!fs.existsSync(path.join(work, file.name, 'pw.ps1')), 'a refused export left a script');
+        });
+        continue;
+    }
     for (const mustChange of [false, true]) {
         const name = `${file.name}${mustChange ? '-must-change' : ''}`;
         const script = exportScript(batch, file, path.join(work, name), { powershell: true, mustChange });
@@ -107,7 +116,8 @@ const broken = [
     { name: 'an undoubled quote', from: 'ascii-quotes', make: (b) => replaceOnce(b, bytes("O''Brien"), bytes("O'Brien")) },
     { name: 'a DN that became code', from: 'ascii-quotes', make: (b) => replaceOnce(b, bytes("O''Brien"), bytes("O' + $x + 'Brien")) },
     { name: 'an undoubled U+2019', from: 'typographic-quotes-utf8', make: (b) => replaceOnce(b, bytes('’’'), bytes('’')) },
-    { name: 'an undoubled Windows-1252 quote', from: 'windows-1252', make: (b) => replaceOnce(b, bytes([0x92, 0x92]), bytes([0x92])) },
+    // The script holds every Windows-1252 quote as its UTF-8 form.
+    { name: 'an undoubled Windows-1252 quote', from: 'windows-1252', make: (b) => replaceOnce(b, bytes('’’'), bytes('’')) },
     { name: 'a lost \\/', from: 'slashes', make: (b) => replaceOnce(b, bytes('\\/'), bytes('/')) },
     { name: 'a changed umlaut byte', from: 'umlauts-utf8', make: (b) => replaceOnce(b, bytes('ü'), bytes('ö')) },
     { name: 'a removed byte-order mark', from: 'umlauts-utf8', make: (b) => (hasBom(b) ? b.subarray(3) : null) },

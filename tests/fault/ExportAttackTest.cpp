@@ -43,6 +43,9 @@ BatchOutcome runBatch(const std::string& folder, uid_t uid, const std::vector<st
         for (const std::string& a : args)
             argv.push_back(a.c_str());
         argv.push_back(nullptr);
+        // Opened while still root: the program's own folder may be closed to the other user
+        // (a checkout below a private folder), its file is not.
+        const int program = ::open(TARVELIN_BATCH_PATH, O_RDONLY | O_CLOEXEC);
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(fds[1], STDERR_FILENO);
@@ -51,7 +54,8 @@ BatchOutcome runBatch(const std::string& folder, uid_t uid, const std::vector<st
         if (uid != root &&
             (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
             ::_exit(125);
-        ::execv(argv[0], const_cast<char* const*>(argv.data())); // NOLINT: execv's signature
+        ::fexecve(program, const_cast<char* const*>(argv.data()), // NOLINT: fexecve's signature
+                  environ);
         ::_exit(127);
     }
     ::close(fds[1]);
