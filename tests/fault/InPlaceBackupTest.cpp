@@ -32,6 +32,11 @@ const std::string backupName = ".konten.txt.tarvelin-backup.bak";
 // backup cannot be made either.
 
 TEST(NoFreeDescriptor, RefusesTheInPlaceRewriteAndLeavesTheFileByteIdentical) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime opens files of its own while it checks a virtual call; with no
+    // descriptor left it reports a type error that is not there. The normal build runs this.
+    GTEST_SKIP() << "needs every descriptor for the program; run in the build without sanitizers";
+#endif
     TempFolder dir;
     const std::string path = dir / "konten.txt";
     const std::string old = accountText(50'000, 'o');
