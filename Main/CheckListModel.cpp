@@ -1,6 +1,6 @@
-#include "CheckListModel.h"
+#include "Main/CheckListModel.h"
 
-#include "Encoding.h"
+#include "text/Encoding.h"
 
 #include <climits>
 

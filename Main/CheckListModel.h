@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CheckListHolder.h"
+#include "accounts/CheckListHolder.h"
 
 #include <QAbstractListModel>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PasswordDirectory.h"
+#include "directory/PasswordDirectory.h"
 
 #include <cstddef>
 #include <functional>

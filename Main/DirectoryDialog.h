@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DirectoryAccounts.h"
-#include "LdapConnection.h"
-#include "Secret.h"
+#include "directory/DirectoryAccounts.h"
+#include "directory/LdapConnection.h"
+#include "directory/Secret.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "GridModel.h"
+#include "Main/GridModel.h"
 
-#include "Encoding.h"
+#include "text/Encoding.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Grid.h"
+#include "accounts/Grid.h"
 
 #include <QAbstractTableModel>
 #include <map>

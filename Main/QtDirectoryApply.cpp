@@ -1,8 +1,8 @@
-#include "QtDirectoryApply.h"
+#include "Main/QtDirectoryApply.h"
 
-#include "LdapConnection.h"
-#include "Secret.h"
-#include "Texts.h"
+#include "directory/LdapConnection.h"
+#include "directory/Secret.h"
+#include "platform/Texts.h"
 
 #include <QApplication>
 #include <QDialog>

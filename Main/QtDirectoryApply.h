@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DirectoryApply.h"
+#include "Main/DirectoryApply.h"
 
 class QWidget;
 

@@ -1,6 +1,6 @@
-#include "QtDirectoryDialog.h"
+#include "Main/QtDirectoryDialog.h"
 
-#include "Texts.h"
+#include "platform/Texts.h"
 
 #include <QComboBox>
 #include <QDialog>

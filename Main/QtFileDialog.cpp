@@ -1,6 +1,6 @@
-#include "QtFileDialog.h"
+#include "Main/QtFileDialog.h"
 
-#include "Texts.h"
+#include "platform/Texts.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "QtMessageBoxes.h"
+#include "Main/QtMessageBoxes.h"
 
-#include "Texts.h"
+#include "platform/Texts.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FailureBox.h"
-#include "MessageBoxes.h"
+#include "Main/FailureBox.h"
+#include "platform/MessageBoxes.h"
 
 class QWidget;
 

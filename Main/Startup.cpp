@@ -1,7 +1,7 @@
-#include "Startup.h"
+#include "Main/Startup.h"
 
-#include "Texts.h"
-#include "Tfmain.h"
+#include "Main/Tfmain.h"
+#include "platform/Texts.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

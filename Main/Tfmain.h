@@ -1,16 +1,16 @@
 #pragma once
 
-#include "AccountSearch.h"
-#include "CheckFlag.h"
-#include "CheckListHolder.h"
-#include "CommandSwitch.h"
-#include "DirectoryApply.h"
-#include "Grid.h"
-#include "LineList.h"
-#include "SortedLineList.h"
-#include "SpinSetting.h"
-#include "TextField.h"
-#include "WindowServices.h"
+#include "Main/DirectoryApply.h"
+#include "Main/WindowServices.h"
+#include "accounts/AccountSearch.h"
+#include "accounts/CheckFlag.h"
+#include "accounts/CheckListHolder.h"
+#include "accounts/CommandSwitch.h"
+#include "accounts/Grid.h"
+#include "accounts/LineList.h"
+#include "accounts/SortedLineList.h"
+#include "accounts/SpinSetting.h"
+#include "accounts/TextField.h"
 
 #include <QWidget>
 #include <string>

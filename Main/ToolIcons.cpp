@@ -1,4 +1,4 @@
-#include "ToolIcons.h"
+#include "Main/ToolIcons.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,6 +1,6 @@
-#include "UpDown.h"
+#include "Main/UpDown.h"
 
-#include "SpinSetting.h"
+#include "accounts/SpinSetting.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

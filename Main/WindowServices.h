@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DirectoryDialog.h"
+#include "Main/DirectoryDialog.h"
 
 #include <functional>
 #include <memory>

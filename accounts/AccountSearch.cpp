@@ -1,7 +1,7 @@
-#include "AccountSearch.h"
+#include "accounts/AccountSearch.h"
 
-#include "CheckListHolder.h"
-#include "Encoding.h"
+#include "accounts/CheckListHolder.h"
+#include "text/Encoding.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "CheckListHolder.h"
+#include "accounts/CheckListHolder.h"
 
 namespace tarvelin {
 

@@ -1,7 +1,7 @@
-#include "Collation.h"
+#include "accounts/Collation.h"
 
-#include "HugePages.h"
-#include "TextRules.h"
+#include "platform/HugePages.h"
+#include "text/TextRules.h"
 
 #include <algorithm>
 #include <climits>

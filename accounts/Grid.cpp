@@ -1,4 +1,4 @@
-#include "Grid.h"
+#include "accounts/Grid.h"
 
 #include <stdexcept>
 

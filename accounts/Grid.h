@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GridRows.h"
+#include "accounts/GridRows.h"
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
-#include "SortedLineList.h"
+#include "accounts/SortedLineList.h"
 
-#include "HugePages.h"
-#include "LineSplitter.h"
-#include "TextRules.h"
+#include "platform/HugePages.h"
+#include "text/LineSplitter.h"
+#include "text/TextRules.h"
 
 namespace tarvelin {
 

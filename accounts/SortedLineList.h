@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Collation.h"
+#include "accounts/Collation.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "SpinSetting.h"
+#include "accounts/SpinSetting.h"
 
 #include <algorithm>
 

@@ -1,18 +1,18 @@
 // Tarvelin: start-up of the window program. It takes no arguments beyond Qt's own.
 
-#include "Collation.h"
-#include "DirectoryLogin.h"
-#include "ExecutablePath.h"
-#include "PosixFileSystem.h"
-#include "PosixProcessLauncher.h"
-#include "QtDirectoryApply.h"
-#include "QtDirectoryDialog.h"
-#include "QtFileDialog.h"
-#include "QtMessageBoxes.h"
-#include "Startup.h"
-#include "SystemRandom.h"
-#include "Texts.h"
-#include "Tfmain.h"
+#include "Main/QtDirectoryApply.h"
+#include "Main/QtDirectoryDialog.h"
+#include "Main/QtFileDialog.h"
+#include "Main/QtMessageBoxes.h"
+#include "Main/Startup.h"
+#include "Main/Tfmain.h"
+#include "accounts/Collation.h"
+#include "directory/DirectoryLogin.h"
+#include "platform/ExecutablePath.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/PosixProcessLauncher.h"
+#include "platform/SystemRandom.h"
+#include "platform/Texts.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "Journal.h"
+#include "apply/Journal.h"
 
 #include <array>
 #include <charconv>

@@ -1,12 +1,12 @@
-#include "PasswordApply.h"
+#include "apply/PasswordApply.h"
 
-#include "FileSystem.h"
-#include "Grid.h"
-#include "PasswordDirectory.h"
-#include "ScriptWriter.h"
-#include "TextRules.h"
-#include "Texts.h"
-#include "UnicodePwd.h"
+#include "accounts/Grid.h"
+#include "apply/UnicodePwd.h"
+#include "directory/PasswordDirectory.h"
+#include "export/ScriptWriter.h"
+#include "platform/FileSystem.h"
+#include "platform/Texts.h"
+#include "text/TextRules.h"
 
 #include <unordered_map>
 

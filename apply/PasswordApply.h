@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Failure.h"
-#include "Journal.h"
+#include "apply/Journal.h"
+#include "platform/Failure.h"
 
 #include <cstddef>
 #include <memory>

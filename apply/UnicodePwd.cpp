@@ -1,4 +1,4 @@
-#include "UnicodePwd.h"
+#include "apply/UnicodePwd.h"
 
 #include <cstdint>
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "CodePage.h"
-
-#include "DirectoryAccounts.h"
-#include "DirectoryLogin.h"
-#include "PasswordDirectory.h"
+#include "directory/DirectoryAccounts.h"
+#include "directory/DirectoryLogin.h"
+#include "directory/PasswordDirectory.h"
+#include "text/CodePage.h"
 
 #include <functional>
 #include <iosfwd>

@@ -1,8 +1,8 @@
-#include "BatchCommand.h"
-#include "Collation.h"
-#include "ExecutablePath.h"
-#include "PosixFileSystem.h"
-#include "SystemRandom.h"
+#include "accounts/Collation.h"
+#include "batch/BatchCommand.h"
+#include "platform/ExecutablePath.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/SystemRandom.h"
 
 #include <csignal>
 #include <iostream>

@@ -10,21 +10,21 @@
 // Without ACCOUNT_FILE a realistic file is made in a temporary folder: mixed TAB and ";", CR LF
 // and LF, some empty lines and lines without separator, about 80 bytes per line.
 
-#include "AccountImport.h"
-#include "AssignmentTable.h"
-#include "CheckListHolder.h"
-#include "Collation.h"
-#include "CommandSwitch.h"
-#include "DirectoryPolicy.h"
-#include "FileDialog.h"
-#include "Grid.h"
-#include "LineList.h"
-#include "MessageBoxes.h"
-#include "PasswordGenerator.h"
-#include "PosixFileSystem.h"
-#include "SortedLineList.h"
-#include "SystemRandom.h"
-#include "TextField.h"
+#include "accounts/AccountImport.h"
+#include "accounts/AssignmentTable.h"
+#include "accounts/CheckListHolder.h"
+#include "accounts/Collation.h"
+#include "accounts/CommandSwitch.h"
+#include "accounts/Grid.h"
+#include "accounts/LineList.h"
+#include "accounts/SortedLineList.h"
+#include "accounts/TextField.h"
+#include "passwords/DirectoryPolicy.h"
+#include "passwords/PasswordGenerator.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBoxes.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/SystemRandom.h"
 
 #include <algorithm>
 #include <array>

@@ -4,10 +4,10 @@
 //
 //   tarvelin_handout_bench [accounts, default 1000] [rounds, default 5] [FOLDER, default /tmp]
 
-#include "FileSystem.h"
-#include "Grid.h"
-#include "Handout.h"
-#include "PosixFileSystem.h"
+#include "accounts/Grid.h"
+#include "handout/Handout.h"
+#include "platform/FileSystem.h"
+#include "platform/PosixFileSystem.h"
 
 #include <algorithm>
 #include <chrono>

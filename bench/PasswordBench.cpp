@@ -3,8 +3,8 @@
 //
 //   tarvelin_password_bench [passwords per round, default 10000000] [rounds, default 5]
 
-#include "PasswordGenerator.h"
-#include "SystemRandom.h"
+#include "passwords/PasswordGenerator.h"
+#include "platform/SystemRandom.h"
 
 #include <algorithm>
 #include <chrono>

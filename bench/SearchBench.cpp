@@ -7,8 +7,8 @@
 // Prints the median and the slowest of the timed keystrokes for a text found near the end of the
 // list, one found nowhere, and a non-ASCII text (which has to look at each name's encoding).
 
-#include "AccountSearch.h"
-#include "CheckListHolder.h"
+#include "accounts/AccountSearch.h"
+#include "accounts/CheckListHolder.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
-#include "DirectoryAccounts.h"
+#include "directory/DirectoryAccounts.h"
 
-#include "Failure.h"
-#include "FileSystem.h"
-#include "Texts.h"
+#include "platform/Failure.h"
+#include "platform/FileSystem.h"
+#include "platform/Texts.h"
 
 namespace tarvelin {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DirectoryConnection.h"
+#include "directory/DirectoryConnection.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "DirectoryConnection.h"
+#include "directory/DirectoryConnection.h"
 
 #include <strings.h>
 

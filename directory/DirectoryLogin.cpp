@@ -1,7 +1,7 @@
-#include "DirectoryLogin.h"
+#include "directory/DirectoryLogin.h"
 
-#include "Secret.h"
-#include "Texts.h"
+#include "directory/Secret.h"
+#include "platform/Texts.h"
 
 namespace tarvelin {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DirectoryConnection.h"
-#include "LdapConnection.h"
+#include "directory/DirectoryConnection.h"
+#include "directory/LdapConnection.h"
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "LdapConnection.h"
+#include "directory/LdapConnection.h"
 
-#include "LdapFailure.h"
-#include "Secret.h"
-#include "Texts.h"
+#include "directory/LdapFailure.h"
+#include "directory/Secret.h"
+#include "platform/Texts.h"
 
 #include <cstring>
 #include <ldap.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DirectoryConnection.h"
-#include "PasswordDirectory.h"
+#include "directory/DirectoryConnection.h"
+#include "directory/PasswordDirectory.h"
 
 #include <memory>
 #include <optional>

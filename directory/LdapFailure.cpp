@@ -1,6 +1,6 @@
-#include "LdapFailure.h"
+#include "directory/LdapFailure.h"
 
-#include "Texts.h"
+#include "platform/Texts.h"
 
 #include <ldap.h>
 

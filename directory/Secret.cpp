@@ -1,7 +1,7 @@
-#include "Secret.h"
+#include "directory/Secret.h"
 
-#include "Failure.h"
-#include "Texts.h"
+#include "platform/Failure.h"
+#include "platform/Texts.h"
 
 #include <cerrno>
 #include <csignal>

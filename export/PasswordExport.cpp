@@ -1,13 +1,13 @@
-#include "PasswordExport.h"
+#include "export/PasswordExport.h"
 
-#include "Failure.h"
-#include "FileDialog.h"
-#include "FileSystem.h"
-#include "ListPath.h"
-#include "MessageBoxes.h"
-#include "PowerShellWriter.h"
-#include "ScriptWriter.h"
-#include "Texts.h"
+#include "export/ListPath.h"
+#include "export/PowerShellWriter.h"
+#include "export/ScriptWriter.h"
+#include "platform/Failure.h"
+#include "platform/FileDialog.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Texts.h"
 
 #include <optional>
 #include <string>

@@ -1,12 +1,12 @@
-#include "PowerShellWriter.h"
+#include "export/PowerShellWriter.h"
 
-#include "Encoding.h"
-#include "Failure.h"
-#include "FileSystem.h"
-#include "Grid.h"
-#include "ScriptDn.h"
-#include "TextRules.h"
-#include "Texts.h"
+#include "accounts/Grid.h"
+#include "platform/Failure.h"
+#include "platform/FileSystem.h"
+#include "platform/Texts.h"
+#include "text/Encoding.h"
+#include "text/ScriptDn.h"
+#include "text/TextRules.h"
 
 #include <cstddef>
 #include <functional>

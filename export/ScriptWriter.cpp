@@ -1,9 +1,9 @@
-#include "ScriptWriter.h"
+#include "export/ScriptWriter.h"
 
-#include "FileSystem.h"
-#include "Grid.h"
-#include "PowerShellWriter.h"
-#include "ScriptDn.h"
+#include "accounts/Grid.h"
+#include "export/PowerShellWriter.h"
+#include "platform/FileSystem.h"
+#include "text/ScriptDn.h"
 
 #include <cstddef>
 

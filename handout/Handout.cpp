@@ -1,13 +1,13 @@
-#include "Handout.h"
+#include "handout/Handout.h"
 
-#include "DirectoryPolicy.h"
-#include "Encoding.h"
-#include "Failure.h"
-#include "FileSystem.h"
-#include "Grid.h"
-#include "ListPath.h"
-#include "MessageBoxes.h"
-#include "Texts.h"
+#include "accounts/Grid.h"
+#include "export/ListPath.h"
+#include "passwords/DirectoryPolicy.h"
+#include "platform/Failure.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Texts.h"
+#include "text/Encoding.h"
 
 #include <array>
 #include <cairo-pdf.h>

@@ -1,6 +1,6 @@
-#include "DirectoryPolicy.h"
+#include "passwords/DirectoryPolicy.h"
 
-#include "TextRules.h"
+#include "text/TextRules.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "PasswordGenerator.h"
+#include "passwords/PasswordGenerator.h"
 
-#include "Alphabets.h"
-#include "RandomSource.h"
+#include "passwords/Alphabets.h"
+#include "platform/RandomSource.h"
 
 #include <cstddef>
 #include <cstdint>

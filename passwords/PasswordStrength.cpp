@@ -1,7 +1,7 @@
-#include "PasswordStrength.h"
+#include "passwords/PasswordStrength.h"
 
-#include "Alphabets.h"
-#include "Texts.h"
+#include "passwords/Alphabets.h"
+#include "platform/Texts.h"
 
 #include <cmath>
 #include <cstdio>

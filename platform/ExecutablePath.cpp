@@ -1,6 +1,6 @@
-#include "ExecutablePath.h"
+#include "platform/ExecutablePath.h"
 
-#include "Failure.h"
+#include "platform/Failure.h"
 
 #include <cerrno>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "Failure.h"
+#include "platform/Failure.h"
 
-#include "Texts.h"
+#include "platform/Texts.h"
 
 #include <cerrno>
 #include <sys/stat.h>

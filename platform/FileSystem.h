@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Failure.h"
-#include "Texts.h"
+#include "platform/Failure.h"
+#include "platform/Texts.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "PosixFileSystem.h"
+#include "platform/PosixFileSystem.h"
 
-#include "Failure.h"
-#include "HugePages.h"
-#include "PosixIo.h"
-#include "Texts.h"
+#include "platform/Failure.h"
+#include "platform/HugePages.h"
+#include "platform/PosixIo.h"
+#include "platform/Texts.h"
 
 #include <algorithm>
 #include <cerrno>

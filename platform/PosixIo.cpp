@@ -1,4 +1,4 @@
-#include "PosixIo.h"
+#include "platform/PosixIo.h"
 
 #include <algorithm>
 #include <cerrno>

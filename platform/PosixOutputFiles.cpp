@@ -1,10 +1,10 @@
 // The export's files on a POSIX system: each written as a new file of its own beside its path,
 // then put in place by renames that can all be undone until the last one has succeeded.
 
-#include "Failure.h"
-#include "PosixFileSystem.h"
-#include "PosixIo.h"
-#include "Texts.h"
+#include "platform/Failure.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/PosixIo.h"
+#include "platform/Texts.h"
 
 #include <algorithm>
 #include <cerrno>

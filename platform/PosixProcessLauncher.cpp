@@ -1,4 +1,4 @@
-#include "PosixProcessLauncher.h"
+#include "platform/PosixProcessLauncher.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,7 +1,7 @@
-#include "SystemRandom.h"
+#include "platform/SystemRandom.h"
 
-#include "Failure.h"
-#include "Texts.h"
+#include "platform/Failure.h"
+#include "platform/Texts.h"
 
 #include <cerrno>
 #include <stdexcept>

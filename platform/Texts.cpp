@@ -1,4 +1,4 @@
-#include "Texts.h"
+#include "platform/Texts.h"
 
 #include <cmath>
 #include <cstdio>

@@ -7,4 +7,4 @@ build="${1:-build/default}"
 [[ -f "$build/compile_commands.json" ]] || { echo "tidy: configure $build first" >&2; exit 1; }
 tidy=$(command -v run-clang-tidy || command -v run-clang-tidy-14)
 "$tidy" -p "$build" -quiet -j "$(nproc)" \
-    "$PWD/(accounts|passwords|export|handout|directory|apply|tools|platform|batch|Main|app)/[^/]*\.cpp$"
+    "$PWD/(text|accounts|passwords|export|handout|directory|apply|tools|platform|batch|Main|app)/[^/]*\.cpp$"

@@ -1,18 +1,18 @@
 // The import command on in-memory files: the worked examples, the line rules as the rewritten
 // file shows them, and every failure with the state it leaves.
 
-#include "AccountImport.h"
+#include "accounts/AccountImport.h"
 
-#include "AccountSearch.h"
-#include "CheckListHolder.h"
-#include "Collation.h"
-#include "CommandSwitch.h"
-#include "Fakes.h"
-#include "LineList.h"
-#include "MemoryFileSystem.h"
-#include "SortedLineList.h"
-#include "TextField.h"
-#include "Texts.h"
+#include "accounts/AccountSearch.h"
+#include "accounts/CheckListHolder.h"
+#include "accounts/Collation.h"
+#include "accounts/CommandSwitch.h"
+#include "accounts/LineList.h"
+#include "accounts/SortedLineList.h"
+#include "accounts/TextField.h"
+#include "platform/Texts.h"
+#include "support/Fakes.h"
+#include "support/MemoryFileSystem.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // searchChange on the CheckList holder: first item containing the text under ASCII folding.
 
-#include "AccountSearch.h"
+#include "accounts/AccountSearch.h"
 
-#include "CheckListHolder.h"
+#include "accounts/CheckListHolder.h"
 
 #include <gtest/gtest.h>
 #include <string>

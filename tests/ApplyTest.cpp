@@ -2,12 +2,12 @@
 // records and their order, resuming, a full disk and a lost connection. The same road runs
 // against a real Samba domain controller in tests/directory.
 
+#include "apply/Journal.h"
+#include "apply/PasswordApply.h"
+#include "apply/UnicodePwd.h"
+#include "directory/PasswordDirectory.h"
 #include "support/BatchRunner.h"
-#include "Journal.h"
-#include "MemoryFileSystem.h"
-#include "PasswordApply.h"
-#include "PasswordDirectory.h"
-#include "UnicodePwd.h"
+#include "support/MemoryFileSystem.h"
 
 #include <deque>
 #include <filesystem>

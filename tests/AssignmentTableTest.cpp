@@ -1,20 +1,20 @@
 // The generation on in-memory files: rows cut from the account file, the check that the file
 // still is the one imported, and a table that changes only when the whole run succeeded.
 
-#include "AssignmentTable.h"
+#include "accounts/AssignmentTable.h"
 
-#include "AccountImport.h"
-#include "CheckListHolder.h"
-#include "Collation.h"
-#include "CommandSwitch.h"
-#include "Failure.h"
-#include "Fakes.h"
-#include "Grid.h"
-#include "LineList.h"
-#include "MemoryFileSystem.h"
-#include "SortedLineList.h"
-#include "TextField.h"
-#include "Texts.h"
+#include "accounts/AccountImport.h"
+#include "accounts/CheckListHolder.h"
+#include "accounts/Collation.h"
+#include "accounts/CommandSwitch.h"
+#include "accounts/Grid.h"
+#include "accounts/LineList.h"
+#include "accounts/SortedLineList.h"
+#include "accounts/TextField.h"
+#include "platform/Failure.h"
+#include "platform/Texts.h"
+#include "support/Fakes.h"
+#include "support/MemoryFileSystem.h"
 
 #include <functional>
 #include <gtest/gtest.h>

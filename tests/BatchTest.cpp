@@ -1,8 +1,8 @@
 // tarvelin-batch as its users meet it: a table of runs of the real program.
 
-#include "PdfTools.h"
 #include "support/BatchRunner.h"
 #include "support/Files.h"
+#include "support/PdfTools.h"
 
 #include <array>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The order of Liste: case-insensitive, the locale's collation where one is installed, folded
 // bytes otherwise, and always total, so that sorting sorted lines changes nothing.
 
-#include "Collation.h"
+#include "accounts/Collation.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The quick form of the directory's refusal check, which the generation calls for every draw,
 // must answer exactly as the policy object does.
 
-#include "DirectoryPolicy.h"
+#include "passwords/DirectoryPolicy.h"
 
 #include <gtest/gtest.h>
 #include <random>

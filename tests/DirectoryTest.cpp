@@ -2,18 +2,18 @@
 // paging loop, the filter, the failures' German texts; the password file and the new-file
 // write on real files. The real directory is met in tests/directory.
 
-#include "BatchCommand.h"
-#include "Collation.h"
-#include "DirectoryAccounts.h"
-#include "Failure.h"
-#include "FakeDirectory.h"
-#include "Fakes.h"
-#include "LdapFailure.h"
-#include "MemoryFileSystem.h"
-#include "PosixFileSystem.h"
-#include "Secret.h"
-#include "Texts.h"
+#include "accounts/Collation.h"
+#include "batch/BatchCommand.h"
+#include "directory/DirectoryAccounts.h"
+#include "directory/LdapFailure.h"
+#include "directory/Secret.h"
 #include "fault/FaultSupport.h"
+#include "platform/Failure.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/Texts.h"
+#include "support/FakeDirectory.h"
+#include "support/Fakes.h"
+#include "support/MemoryFileSystem.h"
 
 #include <deque>
 #include <gtest/gtest.h>

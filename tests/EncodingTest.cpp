@@ -1,6 +1,6 @@
 // Display decoding of stored names: UTF-8 where valid, Windows-1252 otherwise.
 
-#include "Encoding.h"
+#include "text/Encoding.h"
 
 #include <cctype>
 #include <gtest/gtest.h>

@@ -1,16 +1,16 @@
-#include "Failure.h"
-#include "Fakes.h"
-#include "Grid.h"
-#include "ListPath.h"
-#include "MemoryFileSystem.h"
-#include "PasswordExport.h"
-#include "PasswordGenerator.h"
-#include "PowerShellCases.h"
-#include "PowerShellWriter.h"
-#include "ScriptDn.h"
-#include "ScriptWriter.h"
-#include "TextRules.h"
-#include "Texts.h"
+#include "accounts/Grid.h"
+#include "export/ListPath.h"
+#include "export/PasswordExport.h"
+#include "export/PowerShellWriter.h"
+#include "export/ScriptWriter.h"
+#include "passwords/PasswordGenerator.h"
+#include "platform/Failure.h"
+#include "platform/Texts.h"
+#include "support/Fakes.h"
+#include "support/MemoryFileSystem.h"
+#include "support/PowerShellCases.h"
+#include "text/ScriptDn.h"
+#include "text/TextRules.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -87,11 +87,10 @@ protected:
     // The script's path when both files were written.
     std::optional<std::string> run(bool replaceExistingList = false,
                                    bool askBeforeReplacingList = true) {
-        ExportServices services{save, messages, observed, replaceExistingList,
-                                askBeforeReplacingList, mustChange};
+        ExportServices services{
+            save, messages, observed, replaceExistingList, askBeforeReplacingList, mustChange};
         services.codePage = codePage;
-        return PasswordExport(gitter, services)
-            .run();
+        return PasswordExport(gitter, services).run();
     }
 
     Failure runFailing(bool replaceExistingList = false, bool askBeforeReplacingList = true) {

@@ -1,6 +1,6 @@
 // The repeat finder of the generation: exact under ASCII folding, whatever the hashes do.
 
-#include "FoldedDuplicates.h"
+#include "text/FoldedDuplicates.h"
 
 #include <gtest/gtest.h>
 #include <optional>

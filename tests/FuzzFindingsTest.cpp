@@ -1,19 +1,19 @@
 // Cases found by the fuzz targets or while writing their properties, minimised, each pinned with
 // the behaviour it must have.
 
-#include "AccountImport.h"
-#include "AssignmentTable.h"
-#include "CheckListHolder.h"
-#include "Collation.h"
-#include "CommandSwitch.h"
-#include "Fakes.h"
-#include "Grid.h"
-#include "LineList.h"
-#include "ListPath.h"
-#include "MemoryFileSystem.h"
-#include "PowerShellWriter.h"
-#include "SortedLineList.h"
-#include "TextField.h"
+#include "accounts/AccountImport.h"
+#include "accounts/AssignmentTable.h"
+#include "accounts/CheckListHolder.h"
+#include "accounts/Collation.h"
+#include "accounts/CommandSwitch.h"
+#include "accounts/Grid.h"
+#include "accounts/LineList.h"
+#include "accounts/SortedLineList.h"
+#include "accounts/TextField.h"
+#include "export/ListPath.h"
+#include "export/PowerShellWriter.h"
+#include "support/Fakes.h"
+#include "support/MemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,18 +1,18 @@
 // The generation reads the account file back in pieces and checks it line by line as they
 // arrive: where the pieces are cut must change neither the check nor the rows.
 
-#include "AccountImport.h"
-#include "AssignmentTable.h"
-#include "CheckListHolder.h"
-#include "Collation.h"
-#include "CommandSwitch.h"
-#include "Fakes.h"
-#include "Grid.h"
-#include "LineList.h"
-#include "MemoryFileSystem.h"
-#include "SortedLineList.h"
-#include "TextField.h"
-#include "Texts.h"
+#include "accounts/AccountImport.h"
+#include "accounts/AssignmentTable.h"
+#include "accounts/CheckListHolder.h"
+#include "accounts/Collation.h"
+#include "accounts/CommandSwitch.h"
+#include "accounts/Grid.h"
+#include "accounts/LineList.h"
+#include "accounts/SortedLineList.h"
+#include "accounts/TextField.h"
+#include "platform/Texts.h"
+#include "support/Fakes.h"
+#include "support/MemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,9 +1,9 @@
 // The compact row blocks of the table and how the table layers them with cells set one at a
 // time: what a cell reads must not depend on how it was stored.
 
-#include "GridRows.h"
+#include "accounts/GridRows.h"
 
-#include "Grid.h"
+#include "accounts/Grid.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,15 +1,15 @@
 // The handout slips as a printer's user meets them: PDFs drawn by the real cairo and Pango on
 // the real file system, read back with poppler's pdftotext, pdfinfo and pdffonts.
 
-#include "Handout.h"
+#include "handout/Handout.h"
 
-#include "Failure.h"
-#include "Fakes.h"
+#include "accounts/Grid.h"
+#include "platform/Failure.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/Texts.h"
+#include "support/Fakes.h"
 #include "support/Files.h"
-#include "Grid.h"
-#include "PdfTools.h"
-#include "PosixFileSystem.h"
-#include "Texts.h"
+#include "support/PdfTools.h"
 
 #include <algorithm>
 #include <filesystem>

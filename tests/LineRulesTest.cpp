@@ -1,8 +1,8 @@
 // The two ways a text is cut into lines: whole-file loads (import) and the line-by-line read
 // of the generation.
 
-#include "LineReader.h"
-#include "LineSplitter.h"
+#include "text/LineReader.h"
+#include "text/LineSplitter.h"
 
 #include <gtest/gtest.h>
 #include <string>

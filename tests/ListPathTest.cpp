@@ -1,4 +1,4 @@
-#include "ListPath.h"
+#include "export/ListPath.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,9 +1,9 @@
-#include "PasswordGenerator.h"
+#include "passwords/PasswordGenerator.h"
 
-#include "Alphabets.h"
-#include "Failure.h"
-#include "Fakes.h"
-#include "SystemRandom.h"
+#include "passwords/Alphabets.h"
+#include "platform/Failure.h"
+#include "platform/SystemRandom.h"
+#include "support/Fakes.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The strength line and the directory's refusals, over the settings an operator can choose.
 
-#include "PasswordStrength.h"
+#include "passwords/PasswordStrength.h"
 
-#include "DirectoryPolicy.h"
+#include "passwords/DirectoryPolicy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The line-by-line read of a text that arrives in pieces, as the generation reads the account
 // file: wherever the pieces are cut, the lines are those of LineReader over the whole text.
 
-#include "PieceLineReader.h"
+#include "text/PieceLineReader.h"
 
-#include "LineReader.h"
+#include "text/LineReader.h"
 
 #include <gtest/gtest.h>
 #include <string>

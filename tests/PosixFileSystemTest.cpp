@@ -1,11 +1,11 @@
 // The real file system layer on real temporary folders.
 
-#include "PosixFileSystem.h"
+#include "platform/PosixFileSystem.h"
 
-#include "ExecutablePath.h"
-#include "Failure.h"
-#include "Texts.h"
 #include "fault/FaultSupport.h"
+#include "platform/ExecutablePath.h"
+#include "platform/Failure.h"
+#include "platform/Texts.h"
 
 #include <gtest/gtest.h>
 #include <sys/file.h>

@@ -1,10 +1,10 @@
 // Reading a file in pieces on the real file system: the same bytes, lock and failures as the
 // whole-file read, in bounded pieces, and an early stop when the reader has seen enough.
 
-#include "Failure.h"
-#include "PosixFileSystem.h"
-#include "Texts.h"
 #include "fault/FaultSupport.h"
+#include "platform/Failure.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/Texts.h"
 
 #include <gtest/gtest.h>
 #include <sys/file.h>

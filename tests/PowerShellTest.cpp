@@ -2,13 +2,13 @@
 // checker of PowerShell's single-quote rules in UTF-8 (every script has the byte-order mark), so
 // that no DN or password can end its literal.
 
-#include "Encoding.h"
-#include "Failure.h"
-#include "FileSystem.h"
-#include "Grid.h"
-#include "PowerShellCases.h"
-#include "PowerShellWriter.h"
-#include "ScriptDn.h"
+#include "accounts/Grid.h"
+#include "export/PowerShellWriter.h"
+#include "platform/Failure.h"
+#include "platform/FileSystem.h"
+#include "support/PowerShellCases.h"
+#include "text/Encoding.h"
+#include "text/ScriptDn.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

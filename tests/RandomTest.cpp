@@ -1,6 +1,6 @@
-#include "Failure.h"
-#include "RandomSource.h"
-#include "SystemRandom.h"
+#include "platform/Failure.h"
+#include "platform/RandomSource.h"
+#include "platform/SystemRandom.h"
 
 #include <algorithm>
 #include <array>

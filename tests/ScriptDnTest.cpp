@@ -1,4 +1,4 @@
-#include "ScriptDn.h"
+#include "text/ScriptDn.h"
 
 #include <gtest/gtest.h>
 #include <string>

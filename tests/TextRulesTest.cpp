@@ -1,6 +1,6 @@
 // The byte rules every command shares: trimming, ASCII case folding, the separator rule.
 
-#include "TextRules.h"
+#include "text/TextRules.h"
 
 #include <gtest/gtest.h>
 #include <string>

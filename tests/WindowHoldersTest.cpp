@@ -1,10 +1,10 @@
 // The holders of the window and the one place that words a failure.
 
-#include "CheckListHolder.h"
-#include "Failure.h"
-#include "Grid.h"
-#include "SpinSetting.h"
-#include "Texts.h"
+#include "accounts/CheckListHolder.h"
+#include "accounts/Grid.h"
+#include "accounts/SpinSetting.h"
+#include "platform/Failure.h"
+#include "platform/Texts.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "ShellOpen.h"
+#include "tools/ShellOpen.h"
 
-#include "ProcessLauncher.h"
+#include "platform/ProcessLauncher.h"
 
 #include <algorithm>
 #include <array>

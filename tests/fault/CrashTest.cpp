@@ -3,8 +3,8 @@
 // the file must hold one of the two texts completely, or (in place) an intact backup of the old
 // one must lie beside it.
 
-#include "FaultSupport.h"
-#include "PosixFileSystem.h"
+#include "fault/FaultSupport.h"
+#include "platform/PosixFileSystem.h"
 
 #include <chrono>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // folder by another user who keeps reading them, symbolic links at either path, and paths that
 // are the account file or the exceptions file.
 
-#include "FaultSupport.h"
-#include "Texts.h"
+#include "fault/FaultSupport.h"
+#include "platform/Texts.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // Support for tests on the real file system: a private folder, file access that does not go
 // through the code under test, and a forked child whose outcome comes back as text.
 
-#include "Failure.h"
-#include "FileSystem.h"
+#include "platform/Failure.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <cerrno>

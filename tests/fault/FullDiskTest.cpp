@@ -2,9 +2,9 @@
 // limit (SIGXFSZ ignored, so a write beyond it stops short and then fails with EFBIG), and a
 // tiny tmpfs mounted in a private mount namespace (ENOSPC).
 
-#include "FaultSupport.h"
-#include "PosixFileSystem.h"
-#include "Texts.h"
+#include "fault/FaultSupport.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/Texts.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -213,16 +213,17 @@ TEST(FullFileSystem, RewriteAndExportFailCleanlyAndInPlaceNeedsRoomForItsBackupF
     // In place, a full disk refuses the backup before the first byte of the file changes.
     const std::string noBackup =
         "BackupImpossible: " + texts::backupImpossible(folder + "/konten.txt");
-    EXPECT_EQ(child.report, "rename: " + streamWriteFailure +
-                                " | old | fuellung,konten.txt,skript.txt,skript.vbs\n"
-                                "in place, longer: " +
-                                noBackup +
-                                " | old | fuellung,konten.txt,skript.txt,skript.vbs,verweis.txt\n"
-                                "in place, same size: " +
-                                noBackup +
-                                " | not new | fuellung,konten.txt,skript.txt,skript.vbs,verweis.txt\n"
-                                "export: Io: E/A-Fehler 28 | old,old | " // ENOSPC
-                                "fuellung,konten.txt,skript.txt,skript.vbs,verweis.txt\n");
+    EXPECT_EQ(child.report,
+              "rename: " + streamWriteFailure +
+                  " | old | fuellung,konten.txt,skript.txt,skript.vbs\n"
+                  "in place, longer: " +
+                  noBackup +
+                  " | old | fuellung,konten.txt,skript.txt,skript.vbs,verweis.txt\n"
+                  "in place, same size: " +
+                  noBackup +
+                  " | not new | fuellung,konten.txt,skript.txt,skript.vbs,verweis.txt\n"
+                  "export: Io: E/A-Fehler 28 | old,old | " // ENOSPC
+                  "fuellung,konten.txt,skript.txt,skript.vbs,verweis.txt\n");
 }
 
 } // namespace

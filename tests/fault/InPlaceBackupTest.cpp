@@ -2,9 +2,9 @@
 // system: no free descriptor for the backup, backups that are not ours lying in the folder, and
 // edits the identity cannot see.
 
-#include "FaultSupport.h"
-#include "PosixFileSystem.h"
-#include "Texts.h"
+#include "fault/FaultSupport.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/Texts.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -3,10 +3,10 @@
 // itself under strace; the started copy runs one operation before the test framework starts,
 // prints its outcome and leaves.
 
-#include "ExecutablePath.h"
-#include "FaultSupport.h"
-#include "PosixFileSystem.h"
-#include "Texts.h"
+#include "fault/FaultSupport.h"
+#include "platform/ExecutablePath.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/Texts.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

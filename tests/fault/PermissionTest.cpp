@@ -1,9 +1,9 @@
 // Files and folders the operator may not write. Root ignores permission bits, so the cases of
 // an ordinary user run in a forked child that has become "nobody" for good.
 
-#include "FaultSupport.h"
-#include "PosixFileSystem.h"
-#include "Texts.h"
+#include "fault/FaultSupport.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/Texts.h"
 
 #include <gtest/gtest.h>
 #include <linux/fs.h>

@@ -5,8 +5,8 @@
 // name's extension (from its last "." on, when no "/", "\" or ":" follows) replaced by ".txt", or
 // ".txt" appended: the folder never changes.
 
-#include "ListPath.h"
-#include "ScriptDn.h"
+#include "export/ListPath.h"
+#include "text/ScriptDn.h"
 
 #include <cstdint>
 #include <cstdlib>

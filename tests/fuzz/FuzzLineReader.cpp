@@ -2,7 +2,7 @@
 // the CR bytes, keeps every other byte in order and never loops or reads past the end; the
 // copy-free reads (which the generation uses) give the same lines as the copying ones.
 
-#include "LineReader.h"
+#include "text/LineReader.h"
 
 #include <cstdint>
 #include <cstdlib>

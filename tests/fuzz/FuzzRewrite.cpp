@@ -5,10 +5,10 @@
 // does, gives exactly the written lines. The order itself is total: for two different lines
 // exactly one comes first, and it is transitive.
 
-#include "Collation.h"
-#include "LineReader.h"
-#include "LineSplitter.h"
-#include "SortedLineList.h"
+#include "accounts/Collation.h"
+#include "accounts/SortedLineList.h"
+#include "text/LineReader.h"
+#include "text/LineSplitter.h"
 
 #include <algorithm>
 #include <cstdint>

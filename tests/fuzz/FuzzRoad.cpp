@@ -9,22 +9,22 @@
 //
 // Input: the exceptions file, a 0x1E byte, the account file (no 0x1E: no exceptions).
 
-#include "AccountImport.h"
-#include "AssignmentTable.h"
-#include "CheckListHolder.h"
-#include "Collation.h"
-#include "CommandSwitch.h"
-#include "Failure.h"
-#include "Fakes.h"
-#include "Grid.h"
-#include "LineList.h"
-#include "LineSplitter.h"
-#include "MemoryFileSystem.h"
-#include "PasswordExport.h"
-#include "ScriptDn.h"
-#include "SortedLineList.h"
-#include "TextField.h"
-#include "TextRules.h"
+#include "accounts/AccountImport.h"
+#include "accounts/AssignmentTable.h"
+#include "accounts/CheckListHolder.h"
+#include "accounts/Collation.h"
+#include "accounts/CommandSwitch.h"
+#include "accounts/Grid.h"
+#include "accounts/LineList.h"
+#include "accounts/SortedLineList.h"
+#include "accounts/TextField.h"
+#include "export/PasswordExport.h"
+#include "platform/Failure.h"
+#include "support/Fakes.h"
+#include "support/MemoryFileSystem.h"
+#include "text/LineSplitter.h"
+#include "text/ScriptDn.h"
+#include "text/TextRules.h"
 
 #include <algorithm>
 #include <cstdint>

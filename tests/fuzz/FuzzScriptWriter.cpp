@@ -7,13 +7,13 @@
 // around the literals is that of a table of harmless texts.
 // With and without the must-change option; the list holds the cells unchanged.
 
-#include "Encoding.h"
-#include "Failure.h"
-#include "FileSystem.h"
-#include "Grid.h"
-#include "PowerShellWriter.h"
-#include "ScriptDn.h"
-#include "ScriptWriter.h"
+#include "accounts/Grid.h"
+#include "export/PowerShellWriter.h"
+#include "export/ScriptWriter.h"
+#include "platform/Failure.h"
+#include "platform/FileSystem.h"
+#include "text/Encoding.h"
+#include "text/ScriptDn.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // The real Qt dialogs and boxes, driven the way an operator uses them: a QTimer finds the modal
 // window, waits until it is ready for typing, and answers with the keyboard.
 
-#include "QtFileDialog.h"
-#include "QtMessageBoxes.h"
-#include "Startup.h"
-#include "Texts.h"
+#include "Main/QtFileDialog.h"
+#include "Main/QtMessageBoxes.h"
+#include "Main/Startup.h"
+#include "platform/Texts.h"
 
 #include <QApplication>
 #include <QComboBox>

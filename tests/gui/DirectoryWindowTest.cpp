@@ -2,15 +2,15 @@
 // directory dialog through the save dialog to the import, on a fake directory; and the real
 // German dialog, driven while it is open.
 
-#include "Collation.h"
-#include "FakeDirectory.h"
-#include "Fakes.h"
-#include "GuiFakes.h"
-#include "MemoryFileSystem.h"
-#include "QtDirectoryDialog.h"
-#include "Startup.h"
-#include "Texts.h"
-#include "Tfmain.h"
+#include "Main/QtDirectoryDialog.h"
+#include "Main/Startup.h"
+#include "Main/Tfmain.h"
+#include "accounts/Collation.h"
+#include "gui/GuiFakes.h"
+#include "platform/Texts.h"
+#include "support/FakeDirectory.h"
+#include "support/Fakes.h"
+#include "support/MemoryFileSystem.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

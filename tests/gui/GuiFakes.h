@@ -2,9 +2,9 @@
 
 // Stand-ins for the window's services that tests/Fakes.h does not have.
 
-#include "FailureBox.h"
-#include "FileDialog.h"
-#include "ProcessLauncher.h"
+#include "Main/FailureBox.h"
+#include "platform/FileDialog.h"
+#include "platform/ProcessLauncher.h"
 
 #include <functional>
 #include <set>

@@ -2,17 +2,17 @@
 // boxes and launcher: layout, initial state, tab order, the commands through their buttons, the
 // failure box, the search, and the road from account file to script on the real file system.
 
-#include "Collation.h"
-#include "Fakes.h"
-#include "GuiFakes.h"
-#include "Journal.h"
-#include "MemoryFileSystem.h"
-#include "PdfTools.h"
-#include "PosixFileSystem.h"
-#include "PowerShellWriter.h"
-#include "Startup.h"
-#include "Texts.h"
-#include "Tfmain.h"
+#include "Main/Startup.h"
+#include "Main/Tfmain.h"
+#include "accounts/Collation.h"
+#include "apply/Journal.h"
+#include "export/PowerShellWriter.h"
+#include "gui/GuiFakes.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/Texts.h"
+#include "support/Fakes.h"
+#include "support/MemoryFileSystem.h"
+#include "support/PdfTools.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>

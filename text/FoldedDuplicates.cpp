@@ -1,7 +1,7 @@
-#include "FoldedDuplicates.h"
+#include "text/FoldedDuplicates.h"
 
-#include "HugePages.h"
-#include "TextRules.h"
+#include "platform/HugePages.h"
+#include "text/TextRules.h"
 
 #include <cstring>
 #include <new>

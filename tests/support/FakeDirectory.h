@@ -2,8 +2,8 @@
 
 // A directory connection whose pages a test scripts, for the reading of accounts.
 
-#include "DirectoryConnection.h"
-#include "Failure.h"
+#include "directory/DirectoryConnection.h"
+#include "platform/Failure.h"
 
 #include <deque>
 #include <functional>

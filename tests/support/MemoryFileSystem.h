@@ -3,9 +3,9 @@
 // An in-memory FileSystem with failures to order, for the error paths of the commands. The real
 // faults (full disk, permissions, crashes) are provoked on the real file system in tests/fault.
 
-#include "Failure.h"
-#include "FileSystem.h"
-#include "Texts.h"
+#include "platform/Failure.h"
+#include "platform/FileSystem.h"
+#include "platform/Texts.h"
 
 #include <cerrno>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "LineSplitter.h"
+#include "text/LineSplitter.h"
 
-#include "HugePages.h"
+#include "platform/HugePages.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "Encoding.h"
+#include "text/Encoding.h"
 
 #include <array>
 #include <cstddef>

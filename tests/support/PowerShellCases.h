@@ -5,7 +5,7 @@
 // typographic quotes in UTF-8, and the same kinds of text in Windows-1252 bytes, which the script
 // holds converted (both files have the byte-order mark).
 
-#include "Grid.h"
+#include "accounts/Grid.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,7 +1,7 @@
-#include "CodePage.h"
+#include "text/CodePage.h"
 
-#include "Failure.h"
-#include "Texts.h"
+#include "platform/Failure.h"
+#include "platform/Texts.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -2,10 +2,10 @@
 
 // Stand-ins for the operator and the random source, so commands run without a modal window.
 
-#include "FileDialog.h"
-#include "Failure.h"
-#include "MessageBoxes.h"
-#include "RandomSource.h"
+#include "platform/Failure.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBoxes.h"
+#include "platform/RandomSource.h"
 
 #include <deque>
 #include <optional>
@@ -52,7 +52,8 @@ public:
 class ScriptedRandom final : public RandomSource {
 public:
     explicit ScriptedRandom(std::vector<std::uint32_t> values = {}, std::uint32_t fill = 0)
-        : m_values(values.begin(), values.end()), m_fill(fill) {}
+        : m_values(values.begin(), values.end())
+        , m_fill(fill) {}
     std::uint32_t below(std::uint32_t n) override {
         bounds.push_back(n);
         if (failAfter && bounds.size() > *failAfter)

@@ -1,6 +1,6 @@
-#include "ScriptDn.h"
+#include "text/ScriptDn.h"
 
-#include "TextRules.h"
+#include "text/TextRules.h"
 
 #include <cstddef>
 
