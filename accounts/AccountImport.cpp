@@ -40,12 +40,6 @@ LoadedFile loadForList(FileSystem& files, const std::string& path) {
     return loaded;
 }
 
-// The text after a leading UTF-8 byte-order mark; `hadBom` tells whether there was one.
-std::string_view withoutBom(std::string_view bytes, bool& hadBom) {
-    hadBom = bytes.substr(0, textrules::utf8Bom.size()) == textrules::utf8Bom;
-    return hadBom ? bytes.substr(textrules::utf8Bom.size()) : bytes;
-}
-
 // The tick rule for all items at once: not ticked when the name is empty or equals an
 // exceptions line under ASCII case folding. Folding both sides into a set gives the same
 // answer as comparing with every line, at one lookup per item.
@@ -119,7 +113,7 @@ void AccountImport::run() {
         std::optional<LoadedFile> account = loadForList(files, path);
         {
             bool hadBom = false;
-            const std::string_view text = withoutBom(account->bytes, hadBom);
+            const std::string_view text = textrules::withoutBom(account->bytes, hadBom);
             m_holders.Liste.replaceFromText(text, m_services.collation, hadBom);
         }
 
@@ -127,7 +121,8 @@ void AccountImport::run() {
         {
             const LoadedFile exceptions = loadForList(files, m_services.exceptionsPath);
             bool hadBom = false;
-            m_holders.ausnahmen.replace(splitLines(withoutBom(exceptions.bytes, hadBom)));
+            m_holders.ausnahmen.replace(
+                splitLines(textrules::withoutBom(exceptions.bytes, hadBom)));
         }
 
         // The ordered lines back over the account file, refused if it changed since its load.

@@ -22,8 +22,6 @@ namespace {
 constexpr int maxDraws = 1000;
 // Room reserved per row for the password; a longer one only regrows the rows' own bytes.
 constexpr std::size_t typicalPasswordBytes = 16;
-constexpr std::size_t logonColumn = 0;
-constexpr std::size_t dnColumn = 2;
 
 // Two ticked rows for one account would give it two passwords, of which the list promises the
 // first while the script sets the last. An account is the same when its trimmed logon name is,
@@ -39,19 +37,20 @@ void refuseRepeatedAccounts(const GridRows& rows) {
         return std::string_view(buffer);
     };
     const auto logons = repeats.firstRepeat(rows.size(), [&](std::size_t row, std::string& buffer) {
-        const std::string_view logon = textrules::trim(rows.cell(row, logonColumn));
+        const std::string_view logon = textrules::trim(rows.cell(row, Grid::logonColumn));
         return logon.empty() ? unique(row, buffer) : logon;
     });
     if (logons)
-        throw Failure(FailureCode::DuplicateAccount, texts::duplicateLogon(textrules::trim(
-                                                         rows.cell(logons->second, logonColumn))));
+        throw Failure(
+            FailureCode::DuplicateAccount,
+            texts::duplicateLogon(textrules::trim(rows.cell(logons->second, Grid::logonColumn))));
     const auto dns = repeats.firstRepeat(rows.size(), [&](std::size_t row, std::string& buffer) {
-        const std::string_view dn = scriptDnView(rows.cell(row, dnColumn), buffer);
+        const std::string_view dn = scriptDnView(rows.cell(row, Grid::dnColumn), buffer);
         return dn.empty() ? unique(row, buffer) : dn;
     });
     if (dns)
         throw Failure(FailureCode::DuplicateAccount,
-                      texts::duplicateDn(scriptDn(rows.cell(dns->second, dnColumn))));
+                      texts::duplicateDn(scriptDn(rows.cell(dns->second, Grid::dnColumn))));
 }
 
 } // namespace

@@ -26,6 +26,10 @@ public:
 class Grid {
 public:
     static constexpr int columnCount = 3;
+    // What the columns hold, for every reader and writer of the rows.
+    static constexpr int logonColumn = 0;
+    static constexpr int passwordColumn = 1;
+    static constexpr int dnColumn = 2;
     using Row = std::array<std::string, columnCount>;
 
     Grid();

@@ -33,8 +33,7 @@ void SortedLineList::takeSorted(const std::vector<std::string_view>& sorted, boo
     // A first line that itself begins with the mark's bytes would be taken for a mark kept aside
     // when the rewrite is read back; a mark in front keeps the rewrite unambiguous, so the
     // generation and every later import see exactly these lines again.
-    if (!sorted.empty() &&
-        sorted.front().substr(0, textrules::utf8Bom.size()) == textrules::utf8Bom)
+    if (!sorted.empty() && textrules::startsWithBom(sorted.front()))
         hadBom = true;
     std::size_t size = hadBom ? textrules::utf8Bom.size() : 0;
     for (std::string_view line : sorted)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts/Collation.h"
+#include "text/TextRules.h"
 
 #include <cstddef>
 #include <memory>
@@ -39,7 +40,7 @@ public:
     std::shared_ptr<const std::string> sharedText() const { return m_text; }
 
 private:
-    static constexpr std::string_view lineEnd = "\r\n";
+    static constexpr std::string_view lineEnd = textrules::lineEnd;
     void takeSorted(const std::vector<std::string_view>& sorted, bool hadBom);
     static const std::string& emptyText();
 

@@ -13,11 +13,6 @@
 namespace tarvelin {
 namespace {
 
-constexpr int logonColumn = 0;
-constexpr int passwordColumn = 1;
-constexpr int dnColumn = 2;
-constexpr std::string_view listLineEnd = "\r\n";
-
 // The list's bytes in pieces of about this size, as the export hands them over.
 constexpr std::size_t listChunkBytes = std::size_t{1} << 20;
 
@@ -43,9 +38,9 @@ std::vector<ApplyRow> rowsOf(const Grid& gitter) {
     if (gitter.rowCount() > 1)
         rows.reserve(static_cast<std::size_t>(gitter.rowCount() - 1));
     for (int row = 1; row < gitter.rowCount(); ++row)
-        rows.push_back({std::string(gitter.cell(logonColumn, row)),
-                        directoryDn(gitter.cell(dnColumn, row)),
-                        std::string(gitter.cell(passwordColumn, row))});
+        rows.push_back({std::string(gitter.cell(Grid::logonColumn, row)),
+                        directoryDn(gitter.cell(Grid::dnColumn, row)),
+                        std::string(gitter.cell(Grid::passwordColumn, row))});
     return rows;
 }
 
@@ -211,9 +206,10 @@ ResumedRun resumeRun(FileSystem& files, const std::string& listPath) {
     ResumedRun run;
     std::string_view rest = list.bytes;
     while (!rest.empty()) {
-        const auto end = rest.find(listLineEnd);
+        const auto end = rest.find(textrules::lineEnd);
         const std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+        rest = end == std::string_view::npos ? std::string_view()
+                                             : rest.substr(end + textrules::lineEnd.size());
         const std::size_t index = run.rows.size();
         const auto tab = line.find('\t');
         if (index >= contents.rows.size() || tab == std::string_view::npos ||

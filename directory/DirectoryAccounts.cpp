@@ -3,6 +3,7 @@
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/Texts.h"
+#include "text/TextRules.h"
 
 namespace tarvelin {
 namespace {
@@ -78,7 +79,7 @@ std::string readAccountFile(DirectoryConnection& connection, const AccountQuery&
             file += name;
             file += '\t';
             file += entry.dn;
-            file += "\r\n";
+            file += textrules::lineEnd;
         }
         cookie = std::move(page.cookie);
     } while (!cookie.empty());

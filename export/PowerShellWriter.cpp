@@ -14,7 +14,7 @@
 namespace tarvelin::powershell {
 namespace {
 
-constexpr std::string_view lineEnd = "\r\n";
+using textrules::lineEnd;
 constexpr char apostrophe = '\'';
 // UTF-8 of U+2018..U+201B: E2 80 98..9B.
 constexpr unsigned char utf8Lead = 0xE2;
@@ -23,9 +23,6 @@ constexpr unsigned char firstQuoteTail = 0x98;
 constexpr unsigned char lastQuoteTail = 0x9B;
 constexpr std::size_t utf8QuoteLength = 3;
 
-constexpr int logonColumn = 0;
-constexpr int passwordColumn = 1;
-constexpr int dnColumn = 2;
 constexpr int firstDataRow = 1;
 constexpr std::string_view ldapPrefix = "LDAP://";
 
@@ -104,13 +101,13 @@ public:
 
     // Valid until the next call.
     std::string_view password(int row) {
-        return utf8(m_gitter.cell(passwordColumn, row), row, m_password);
+        return utf8(m_gitter.cell(Grid::passwordColumn, row), row, m_password);
     }
 
     // The DN as the script binds it: trimmed, cut before ";", made UTF-8, slashes escaped.
     std::string_view scriptDn(int row) {
         const std::string_view dn =
-            utf8(scriptDnText(m_gitter.cell(dnColumn, row)), row, m_converted);
+            utf8(scriptDnText(m_gitter.cell(Grid::dnColumn, row)), row, m_converted);
         m_dn.clear();
         appendEscapedSlashes(m_dn, dn);
         return m_dn;
@@ -124,7 +121,7 @@ private:
         if (!m_codePage.toUtf8(text, buffer, badAt))
             throw Failure(FailureCode::Unconvertible,
                           texts::unconvertibleCell(
-                              row, textrules::trim(m_gitter.cell(logonColumn, row)),
+                              row, textrules::trim(m_gitter.cell(Grid::logonColumn, row)),
                               static_cast<unsigned char>(text[badAt]), m_codePage.name()));
         return buffer;
     }

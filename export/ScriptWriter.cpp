@@ -107,9 +107,6 @@ std::string listLine(std::string_view logon, std::string_view password) {
 
 namespace {
 
-constexpr int logonColumn = 0;
-constexpr int passwordColumn = 1;
-constexpr int dnColumn = 2;
 constexpr int firstDataRow = 1;
 
 // Texts are handed to the files in pieces of about this size: few calls for a million rows,
@@ -151,14 +148,14 @@ void writeExportFiles(const Grid& gitter, OutputFile& script, OutputFile& list,
         listText.reserve(chunkBytes);
     std::string dn; // one buffer for every row's script DN
     for (int row = firstDataRow; row < rowCount; ++row) {
-        const std::string_view password = gitter.cell(passwordColumn, row);
+        const std::string_view password = gitter.cell(Grid::passwordColumn, row);
         if (vbscript) {
             dn.clear();
-            appendScriptDn(dn, gitter.cell(dnColumn, row));
+            appendScriptDn(dn, gitter.cell(Grid::dnColumn, row));
             scriptwriter::appendBlock(scriptText, dn, password, options.mustChange);
             flushIfFull(scriptText, script);
         }
-        scriptwriter::appendListLine(listText, gitter.cell(logonColumn, row), password);
+        scriptwriter::appendListLine(listText, gitter.cell(Grid::logonColumn, row), password);
         flushIfFull(listText, list);
     }
     flush(scriptText, script);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/CodePage.h"
+#include "text/TextRules.h"
 
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@ class OutputFile;
 // The texts of the two export files, line by line, with CR LF after every line.
 namespace scriptwriter {
 
-inline constexpr std::string_view lineEnd = "\r\n";
+using textrules::lineEnd;
 inline constexpr std::string_view firstLine = "Const ADS_PROPERTY_UPDATE = 2";
 // Put right before the commit when the account must change its password at the next logon.
 inline constexpr std::string_view mustChangeLine = "objUser.Put \"pwdLastSet\", 0";

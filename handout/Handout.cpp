@@ -34,9 +34,6 @@ namespace {
 
 using namespace handout;
 
-constexpr int logonColumn = 0;
-constexpr int passwordColumn = 1;
-constexpr int dnColumn = 2;
 constexpr int firstDataRow = 1;
 
 constexpr double innerWidth = slipWidth - 2 * slipPadding;
@@ -346,9 +343,9 @@ void writeHandout(const Grid& gitter, OutputFile& out, const HandoutOptions& opt
             for (int i = first; i < first + onPage; ++i) {
                 const int row = firstDataRow + i;
                 name = encoding::displayText(
-                    DirectoryPolicy::firstRdnValue(gitter.cell(dnColumn, row)));
-                logon = encoding::displayText(gitter.cell(logonColumn, row));
-                password = encoding::displayText(gitter.cell(passwordColumn, row));
+                    DirectoryPolicy::firstRdnValue(gitter.cell(Grid::dnColumn, row)));
+                logon = encoding::displayText(gitter.cell(Grid::logonColumn, row));
+                password = encoding::displayText(gitter.cell(Grid::passwordColumn, row));
                 painter.paintSlip(slipBox(i), name, logon, password);
             }
             painter.paintFooter(page + 1, pages, options.date);

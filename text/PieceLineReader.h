@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/TextRules.h"
+
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -57,12 +59,11 @@ public:
 private:
     static constexpr char lf = '\n';
     static constexpr char cr = '\r';
-    static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
     std::string_view withoutMark(std::string_view raw) {
         m_first = false;
-        if (m_skipMark && raw.substr(0, byteOrderMark.size()) == byteOrderMark)
-            raw.remove_prefix(byteOrderMark.size());
+        if (m_skipMark && textrules::startsWithBom(raw))
+            raw.remove_prefix(textrules::utf8Bom.size());
         return raw;
     }
 

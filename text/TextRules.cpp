@@ -61,7 +61,7 @@ std::size_t separatorIndex(std::string_view line) {
 }
 
 std::string_view lineContent(std::string_view line) {
-    while (line.substr(0, utf8Bom.size()) == utf8Bom)
+    while (startsWithBom(line))
         line.remove_prefix(utf8Bom.size());
     return line;
 }

@@ -20,7 +20,18 @@ std::string asciiLower(std::string_view text);
 std::string asciiUpper(std::string_view text);
 bool equalsFolded(std::string_view a, std::string_view b);
 
+// Every line the tool writes ends so: the files are read on Windows.
+inline constexpr std::string_view lineEnd = "\r\n";
+
 inline constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
+inline bool startsWithBom(std::string_view text) {
+    return text.substr(0, utf8Bom.size()) == utf8Bom;
+}
+// The text after one leading byte-order mark; `hadBom` tells whether there was one.
+inline std::string_view withoutBom(std::string_view text, bool& hadBom) {
+    hadBom = startsWithBom(text);
+    return hadBom ? text.substr(utf8Bom.size()) : text;
+}
 
 // The separator: the first TAB anywhere, else the first semicolon; npos when neither occurs.
 std::size_t separatorIndex(std::string_view line);
