@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileDialog.h"
+#include "Main/FileDialog.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Main/FailureBox.h"
-#include "platform/MessageBoxes.h"
+#include "Main/MessageBoxes.h"
 
 class QWidget;
 

@@ -2,11 +2,13 @@
 
 #include "Main/CheckListModel.h"
 #include "Main/FailureBox.h"
+#include "Main/FileDialog.h"
 #include "Main/GridModel.h"
+#include "Main/MessageBoxes.h"
 #include "Main/ToolIcons.h"
 #include "Main/UpDown.h"
 #include "accounts/AccountImport.h"
-#include "accounts/AssignmentTable.h"
+#include "accounts/Generation.h"
 #include "apply/PasswordApply.h"
 #include "directory/DirectoryAccounts.h"
 #include "export/ListPath.h"
@@ -16,9 +18,7 @@
 #include "passwords/PasswordGenerator.h"
 #include "passwords/PasswordStrength.h"
 #include "platform/Failure.h"
-#include "platform/FileDialog.h"
 #include "platform/FileSystem.h"
-#include "platform/MessageBoxes.h"
 #include "platform/Texts.h"
 #include "tools/ShellOpen.h"
 
@@ -442,11 +442,27 @@ void Tfmain::FormCreate() {
 
 void Tfmain::goClick() {
     runHandler([this] {
-        AccountImport import({datei, Liste, ausnahmen, CheckList, pwerstellen},
-                             {m_services.open, m_services.messages, m_services.files,
-                              m_services.collation, m_services.exceptionsPath});
-        import.run();
+        // Cancelling keeps the path of the previous import, which is then imported again.
+        if (std::optional<std::string> chosen = m_services.open.run())
+            datei.setText(std::move(*chosen));
+        importDatei();
     });
+}
+
+void Tfmain::importDatei() {
+    const std::string& path = datei.text();
+    switch (startImport(m_services.files, path)) {
+    case ImportStart::NotAFile:
+        m_services.messages.show(texts::chooseValidFile);
+        return;
+    case ImportStart::RestoredBackup:
+        m_services.messages.notice(texts::restoredAfterInterruptedWrite(path));
+        break;
+    case ImportStart::Ready:
+        break;
+    }
+    importAccounts(path, {Liste, ausnahmen, CheckList, pwerstellen},
+                   {m_services.files, m_services.collation, m_services.exceptionsPath});
 }
 
 void Tfmain::verzeichnisClick() {
@@ -464,15 +480,12 @@ void Tfmain::verzeichnisClick() {
             choice->password.wipe();
             accounts = readAccountFile(*connection, choice->query);
         }
-        const std::optional<std::string> path = m_services.saveAccounts->run();
+        std::optional<std::string> path = m_services.saveAccounts->run();
         if (!path)
             return;
         writeAccountFile(m_services.files, *path, accounts);
-        FixedPathDialog written(*path);
-        AccountImport import({datei, Liste, ausnahmen, CheckList, pwerstellen},
-                             {written, m_services.messages, m_services.files, m_services.collation,
-                              m_services.exceptionsPath});
-        import.run();
+        datei.setText(std::move(*path));
+        importDatei();
     });
 }
 
@@ -480,33 +493,48 @@ void Tfmain::pwerstellenClick() {
     runHandler([this] {
         // A password the directory would refuse for its account (it holds the logon name or a
         // name token) is drawn anew; each one kept is still one whole NeuesPasswort.
-        AssignmentTable generation(
-            {datei, Liste, CheckList, gitter, skripterstellen}, m_services.files,
-            [this] { return NeuesPasswort(); },
+        generatePasswords(
+            {datei.text(), Liste, CheckList, m_services.files}, [this] { return NeuesPasswort(); },
             [](const std::string& password, const std::string& logon, const std::string& dn) {
                 return DirectoryPolicy::accepts(password, logon, dn);
-            });
-        generation.run();
+            },
+            gitter, skripterstellen);
     });
 }
 
 void Tfmain::skripterstellenClick() {
     runHandler([this] {
-        ExportServices services{m_services.save, m_services.messages, m_services.files};
-        services.replaceExistingList = false;
-        services.askBeforeReplacingList = true;
-        services.mustChange = mustChange.isTicked();
-        services.accountFile = datei.text();
-        services.exceptionsFile = m_services.exceptionsPath;
-        const std::optional<std::string> script = PasswordExport(gitter, services).run();
-        if (script && handout.isTicked()) {
-            // The operator line of the window is the default one; the batch can set its own.
-            writeHandoutFile(
-                m_services.files, handoutPathFor(*script), gitter,
-                {defaultOperatorLine(mustChange.isTicked()), handoutDate(std::time(nullptr))},
-                {datei.text(), m_services.exceptionsPath, *script, listPathFor(*script)},
-                &m_services.messages);
+        m_services.messages.show(texts::exportWarning);
+        std::optional<std::string> chosen = m_services.save.run();
+        if (!chosen)
+            return;
+        ExportRequest request;
+        request.scriptPath = std::move(*chosen);
+        request.existingList = ExistingOutput::Ask;
+        request.mustChange = mustChange.isTicked();
+        request.accountFile = datei.text();
+        request.exceptionsFile = m_services.exceptionsPath;
+        if (exportPasswords(gitter, request, m_services.files) == ExportOutcome::ListExists) {
+            if (!m_services.messages.askYesNo(
+                    texts::listExistsQuestion(listPathFor(request.scriptPath))))
+                return;
+            request.existingList = ExistingOutput::Replace;
+            exportPasswords(gitter, request, m_services.files);
         }
+        if (!handout.isTicked())
+            return;
+        // The operator line of the window is the default one; the batch can set its own.
+        const std::string& script = request.scriptPath;
+        const std::string handoutPath = handoutPathFor(script);
+        const HandoutOptions options{defaultOperatorLine(mustChange.isTicked()),
+                                     handoutDate(std::time(nullptr))};
+        const std::vector<std::string> kept{datei.text(), m_services.exceptionsPath, script,
+                                            listPathFor(script)};
+        if (!writeHandoutFile(m_services.files, handoutPath, gitter, options, kept,
+                              ExistingOutput::Ask) &&
+            m_services.messages.askYesNo(texts::handoutExistsQuestion(handoutPath)))
+            writeHandoutFile(m_services.files, handoutPath, gitter, options, kept,
+                             ExistingOutput::Replace);
     });
 }
 

@@ -90,6 +90,8 @@ private:
 
     template <class Command> void runHandler(Command&& command);
     void showDatei();
+    // The import of the file named in `datei`, with its boxes.
+    void importDatei();
     void buildPanel();
     void buildLists();
     void buildStatusBar();

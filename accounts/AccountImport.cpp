@@ -5,12 +5,9 @@
 #include "accounts/CommandSwitch.h"
 #include "accounts/LineList.h"
 #include "accounts/SortedLineList.h"
-#include "accounts/TextField.h"
 #include "platform/Failure.h"
-#include "platform/FileDialog.h"
 #include "platform/FileSystem.h"
 #include "platform/HugePages.h"
-#include "platform/MessageBoxes.h"
 #include "platform/Texts.h"
 #include "text/LineSplitter.h"
 #include "text/TextRules.h"
@@ -86,64 +83,56 @@ std::vector<std::uint8_t> ticksFor(const std::vector<std::string>& names,
 
 } // namespace
 
-void AccountImport::run() {
-    TextField& datei = m_holders.datei;
-    FileSystem& files = m_services.files;
-
-    // Cancelling keeps the path of the previous import, which is then imported again.
-    if (std::optional<std::string> chosen = m_services.open.run())
-        datei.setText(std::move(*chosen));
-    const std::string path = datei.text();
-
-    // Only an existing regular file is imported; nothing else changes otherwise.
-    if (!files.isExistingFile(path)) {
-        m_services.messages.show(texts::chooseValidFile);
-        return;
-    }
-
+ImportStart startImport(FileSystem& files, const std::string& path) {
+    if (!files.isExistingFile(path))
+        return ImportStart::NotAFile;
     try {
-        // As a database at open rolls back a hot journal: a backup that an interrupted rewrite
-        // left beside the file is put back before anything reads it, so a half-rewritten file
-        // is never imported.
-        if (files.restoreInterruptedRewrite(path))
-            m_services.messages.notice(texts::restoredAfterInterruptedWrite(path));
+        return files.restoreInterruptedRewrite(path) ? ImportStart::RestoredBackup
+                                                     : ImportStart::Ready;
+    } catch (const std::bad_alloc&) {
+        throw Failure(FailureCode::LineInsert, std::string(texts::lineInsertError));
+    }
+}
 
-        // The account lines into Liste, in its order; a byte-order mark is kept aside. The
-        // loaded bytes stay until the rewrite has compared the file with them.
+void importAccounts(const std::string& path, const ImportTargets& targets,
+                    const ImportSources& sources) {
+    FileSystem& files = sources.files;
+    try {
+        // The account lines in their order; a byte-order mark is kept aside. The loaded bytes
+        // stay until the rewrite has compared the file with them.
         std::optional<LoadedFile> account = loadForList(files, path);
         {
             bool hadBom = false;
             const std::string_view text = textrules::withoutBom(account->bytes, hadBom);
-            m_holders.Liste.replaceFromText(text, m_services.collation, hadBom);
+            targets.lines.replaceFromText(text, sources.collation, hadBom);
         }
 
         // The exceptions, in file order; a byte-order mark is not part of the first name.
         {
-            const LoadedFile exceptions = loadForList(files, m_services.exceptionsPath);
+            const LoadedFile exceptions = loadForList(files, sources.exceptionsPath);
             bool hadBom = false;
-            m_holders.ausnahmen.replace(
-                splitLines(textrules::withoutBom(exceptions.bytes, hadBom)));
+            targets.exceptions.replace(splitLines(textrules::withoutBom(exceptions.bytes, hadBom)));
         }
 
         // The ordered lines back over the account file, refused if it changed since its load.
-        // CheckList and pwerstellen are untouched until this has succeeded.
-        files.replaceContent(path, m_holders.Liste.savedText(), *account);
+        // The check list and the generation switch are untouched until this has succeeded.
+        files.replaceContent(path, targets.lines.savedText(), *account);
         account.reset();
 
-        // One trimmed name per line of Liste with its tick, put in as one change.
-        const SortedLineList& liste = m_holders.Liste;
+        // One trimmed name per account line with its tick, put in as one change.
+        const SortedLineList& lines = targets.lines;
         std::vector<std::string> names;
-        names.reserve(liste.count());
+        names.reserve(lines.count());
         adviseHugePages(names.data(), names.capacity() * sizeof(std::string));
-        for (std::size_t i = 0; i < liste.count(); ++i)
-            names.emplace_back(textrules::itemName(liste.item(i)));
-        std::vector<std::uint8_t> ticks = ticksFor(names, m_holders.ausnahmen.lines());
-        m_holders.CheckList.assign(std::move(names), std::move(ticks));
+        for (std::size_t i = 0; i < lines.count(); ++i)
+            names.emplace_back(textrules::itemName(lines.item(i)));
+        std::vector<std::uint8_t> ticks = ticksFor(names, targets.exceptions.lines());
+        targets.checkList.assign(std::move(names), std::move(ticks));
     } catch (const std::bad_alloc&) {
         throw Failure(FailureCode::LineInsert, std::string(texts::lineInsertError));
     }
 
-    m_holders.pwerstellen.enable();
+    targets.generation.enable();
 }
 
 } // namespace tarvelin

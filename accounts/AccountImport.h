@@ -1,51 +1,51 @@
 #pragma once
 
 #include <string>
-#include <utility>
 
 namespace tarvelin {
 
-class TextField;
 class SortedLineList;
 class LineList;
 class CheckListHolder;
 class CommandSwitch;
-class FileDialog;
-class MessageBoxes;
 class FileSystem;
 class Collation;
 
-// The holders the import reads and writes (owned by the window or the batch program).
-struct ImportHolders {
-    TextField& datei;
-    SortedLineList& Liste;
-    LineList& ausnahmen;
-    CheckListHolder& CheckList;
-    CommandSwitch& pwerstellen;
+// What an import fills: the account lines in their order, the exceptions in file order, one
+// ticked or unticked name per account line, and the switch of the generation, which it enables.
+struct ImportTargets {
+    SortedLineList& lines;
+    LineList& exceptions;
+    CheckListHolder& checkList;
+    CommandSwitch& generation;
 };
 
-struct ImportServices {
-    FileDialog& open;
-    MessageBoxes& messages;
+struct ImportSources {
     FileSystem& files;
     const Collation& collation;
     std::string exceptionsPath;
 };
 
-// The import command: choose the account file, load and order its lines, load the exceptions,
-// write the ordered lines back, fill and tick CheckList, enable pwerstellen. Failures are thrown
-// as Failure; the holders then keep what the failing step left (CheckList and pwerstellen are
-// only touched once the file has been rewritten).
-class AccountImport {
-public:
-    AccountImport(ImportHolders holders, ImportServices services)
-        : m_holders(holders)
-        , m_services(std::move(services)) {}
-    void run();
-
-private:
-    ImportHolders m_holders;
-    ImportServices m_services;
+enum class ImportStart {
+    // The path names no existing regular file: nothing was read, nothing changed.
+    NotAFile,
+    Ready,
+    // A backup that an interrupted rewrite left beside the file was written back first; the
+    // operator should learn that the file is as it was before that rewrite.
+    RestoredBackup,
 };
+
+// The first step of every import, before anything reads the file. As a database at open rolls
+// back a hot journal, an interrupted rewrite's backup is put back, so a half-rewritten file is
+// never imported. Throws Failure when a backup is there that is not ours.
+ImportStart startImport(FileSystem& files, const std::string& path);
+
+// The import of a file that startImport found Ready or restored: load and order its lines,
+// load the exceptions, write the ordered lines back over the file (refused when it changed since
+// its load), fill and tick the check list, enable the generation. Failures are thrown as
+// Failure; the targets then keep what the failing step left (the check list and the generation
+// switch are only touched once the file has been rewritten).
+void importAccounts(const std::string& path, const ImportTargets& targets,
+                    const ImportSources& sources);
 
 } // namespace tarvelin

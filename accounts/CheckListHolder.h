@@ -17,7 +17,7 @@ public:
     virtual void selectionChanged(long long index) = 0;
 };
 
-// `CheckList`: one text per account line, each with a two-state tick, and at most one selected
+// The check list: one text per account line, each with a two-state tick, and at most one selected
 // item (-1 when none). Appended items start without a tick.
 class CheckListHolder {
 public:

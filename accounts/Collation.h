@@ -7,7 +7,7 @@
 
 namespace tarvelin {
 
-// The order of `Liste`: case-insensitive (ASCII folding first), then the collation of the
+// The order of the account lines: case-insensitive (ASCII folding first), then the collation of the
 // user's locale where that locale is installed; lines that compare equal are ordered by their
 // bytes, so the order is total and sorting an already sorted list changes nothing. Without a
 // usable locale (C, POSIX, C.UTF-8 or one that is not installed) the folded bytes decide.

@@ -19,10 +19,10 @@ public:
     virtual void gridReset() = 0;
 };
 
-// `gitter`: a table of three text columns. Cells may be set at any row, also at or beyond the
-// row count; they are kept until overwritten and shown once their row lies below the row count.
-// Row 0 is fixed (the header) until the row count is set to 1; then it becomes an ordinary row
-// for good and the current cell moves to (0, 0).
+// The table of the generated passwords: three text columns. Cells may be set at any row, also at or
+// beyond the row count; they are kept until overwritten and shown once their row lies below the row
+// count. Row 0 is fixed (the header) until the row count is set to 1; then it becomes an ordinary
+// row for good and the current cell moves to (0, 0).
 class Grid {
 public:
     static constexpr int columnCount = 3;

@@ -6,7 +6,7 @@
 
 namespace tarvelin {
 
-// The hidden list `ausnahmen`: lines in the order added.
+// The exceptions: lines in the order added.
 class LineList {
 public:
     std::size_t count() const { return m_lines.size(); }

@@ -11,7 +11,7 @@
 
 namespace tarvelin {
 
-// The hidden sorted list `Liste`: the account lines in the order of a Collation. Besides the
+// The sorted account lines in the order of a Collation. Besides the
 // lines it keeps a UTF-8 byte-order mark that stood before the first line of the loaded file, so
 // that the rewrite puts it back where it was. The lines are held as the rewrite's text itself,
 // so a million lines cost one block of memory, not a million.

@@ -4,7 +4,7 @@
 
 namespace tarvelin {
 
-// A one-line text holder (`datei`, `search`): the bytes exactly as set.
+// A one-line text holder (the imported path, the search text): the bytes exactly as set.
 class TextField {
 public:
     const std::string& text() const { return m_text; }

@@ -33,14 +33,14 @@ std::string directoryDn(std::string_view dnCell) {
     return std::string(trimmed.substr(0, end));
 }
 
-std::vector<ApplyRow> rowsOf(const Grid& gitter) {
+std::vector<ApplyRow> rowsOf(const Grid& table) {
     std::vector<ApplyRow> rows;
-    if (gitter.rowCount() > 1)
-        rows.reserve(static_cast<std::size_t>(gitter.rowCount() - 1));
-    for (int row = 1; row < gitter.rowCount(); ++row)
-        rows.push_back({std::string(gitter.cell(Grid::logonColumn, row)),
-                        directoryDn(gitter.cell(Grid::dnColumn, row)),
-                        std::string(gitter.cell(Grid::passwordColumn, row))});
+    if (table.rowCount() > 1)
+        rows.reserve(static_cast<std::size_t>(table.rowCount() - 1));
+    for (int row = 1; row < table.rowCount(); ++row)
+        rows.push_back({std::string(table.cell(Grid::logonColumn, row)),
+                        directoryDn(table.cell(Grid::dnColumn, row)),
+                        std::string(table.cell(Grid::passwordColumn, row))});
     return rows;
 }
 
@@ -152,10 +152,8 @@ std::unique_ptr<AppendFile> startJournal(FileSystem& files, const std::string& l
                                          const std::vector<std::string>& inputs) {
     const std::string journalPath = journal::pathFor(listPath);
     // The export's rules for the list: never over an input file, never through a link.
-    const std::optional<FileIdentity> listIdentity = files.identify(listPath);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const std::string& input = inputs[i];
-        if (!input.empty() && (input == listPath || sameFile(listIdentity, files.identify(input))))
+        if (wouldReplace(files, listPath, inputs[i]))
             throw Failure(FailureCode::OutputIsInput,
                           i == 0 ? texts::outputIsAccountFile(listPath)
                                  : texts::outputIsExceptionsFile(listPath));

@@ -30,7 +30,7 @@ struct ApplyRow {
 std::string directoryDn(std::string_view dnCell);
 
 // Rows 1 .. rowCount - 1 of the table, in the order the list holds them.
-std::vector<ApplyRow> rowsOf(const Grid& gitter);
+std::vector<ApplyRow> rowsOf(const Grid& table);
 
 // Watches the run; called on the sending thread.
 class ApplyObserver {

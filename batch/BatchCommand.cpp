@@ -1,15 +1,14 @@
 #include "batch/BatchCommand.h"
 
 #include "accounts/AccountImport.h"
-#include "accounts/AssignmentTable.h"
 #include "accounts/CheckFlag.h"
 #include "accounts/CheckListHolder.h"
 #include "accounts/Collation.h"
 #include "accounts/CommandSwitch.h"
+#include "accounts/Generation.h"
 #include "accounts/Grid.h"
 #include "accounts/LineList.h"
 #include "accounts/SortedLineList.h"
-#include "accounts/TextField.h"
 #include "apply/PasswordApply.h"
 #include "export/ListPath.h"
 #include "export/PasswordExport.h"
@@ -18,9 +17,7 @@
 #include "passwords/PasswordGenerator.h"
 #include "passwords/PasswordStrength.h"
 #include "platform/Failure.h"
-#include "platform/FileDialog.h"
 #include "platform/FileSystem.h"
-#include "platform/MessageBoxes.h"
 #include "platform/Texts.h"
 #include "text/CodePage.h"
 #include "text/TextRules.h"
@@ -41,30 +38,6 @@ constexpr int minLength = 5;
 constexpr int maxLength = 100;
 constexpr int minDigits = 0;
 constexpr int maxDigits = 100;
-
-// Keeps the first message a command shows; the export's warning is not one (the operator of a
-// script has read the manual page instead), so the export gets a box that shows nothing.
-class CollectingBoxes final : public MessageBoxes {
-public:
-    explicit CollectingBoxes(bool keep, std::ostream* notices = nullptr)
-        : m_keep(keep)
-        , m_notices(notices) {}
-    void show(std::string_view text) override {
-        if (m_keep && !message)
-            message = std::string(text);
-    }
-    // A notice is one line on standard error, and the road goes on.
-    void notice(std::string_view text) override {
-        if (m_notices)
-            *m_notices << text << '\n';
-    }
-    bool askYesNo(std::string_view) override { return false; }
-    std::optional<std::string> message;
-
-private:
-    bool m_keep;
-    std::ostream* m_notices;
-};
 
 // The road allocates a few blocks about the size of the account file and frees each before a
 // later step needs as much again. Kept by the allocator instead of handed back to the system,
@@ -426,13 +399,13 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
 }
 
 int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& err) {
-    TextField datei;
-    SortedLineList Liste;
-    LineList ausnahmen;
-    CheckListHolder CheckList;
-    Grid gitter;
-    CommandSwitch pwerstellen;
-    CommandSwitch skripterstellen;
+    SortedLineList lines;
+    LineList exceptions;
+    CheckListHolder checkList;
+    Grid table;
+    CommandSwitch generation;
+    CommandSwitch exportSwitch;
+    const std::string exceptionsPath = options.exceptionsFile.value_or(m_defaultExceptionsPath);
 
     auto fail = [&](const std::string& message) {
         err << texts::failureBoxText(message) << '\n';
@@ -446,33 +419,34 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
         // before the import rewrites anything.
         if (options.handoutFile && options.scriptFile)
             refuseProtectedHandoutPath(m_files, *options.handoutFile,
-                                       {options.accountFile,
-                                        options.exceptionsFile.value_or(m_defaultExceptionsPath),
-                                        *options.scriptFile, listPathFor(*options.scriptFile)});
+                                       {options.accountFile, exceptionsPath, *options.scriptFile,
+                                        listPathFor(*options.scriptFile)});
         if (options.directory) {
             const std::unique_ptr<DirectoryConnection> connection =
                 m_openDirectory(options.directory->login);
             const std::string accounts = readAccountFile(*connection, options.directory->query);
             writeAccountFile(m_files, options.accountFile, accounts);
         }
-        FixedPathDialog open(options.accountFile);
-        CollectingBoxes importBoxes(true, &err);
-        AccountImport(ImportHolders{datei, Liste, ausnahmen, CheckList, pwerstellen},
-                      ImportServices{open, importBoxes, m_files, m_collation,
-                                     options.exceptionsFile.value_or(m_defaultExceptionsPath)})
-            .run();
-        if (importBoxes.message)
-            return fail(*importBoxes.message);
-        if (!pwerstellen.isEnabled())
+        switch (startImport(m_files, options.accountFile)) {
+        case ImportStart::NotAFile:
             return fail(std::string(texts::chooseValidFile));
+        case ImportStart::RestoredBackup:
+            // A notice is one line on standard error, and the road goes on.
+            err << texts::restoredAfterInterruptedWrite(options.accountFile) << '\n';
+            break;
+        case ImportStart::Ready:
+            break;
+        }
+        importAccounts(options.accountFile, {lines, exceptions, checkList, generation},
+                       {m_files, m_collation, exceptionsPath});
 
         // A name that matches no account is a typo, and the account meant keeps the tick the
         // operator wanted to change: nothing is made.
         for (const auto& [tick, name] : options.tickChanges) {
             bool matched = false;
-            for (std::size_t i = 0; i < CheckList.count(); ++i) {
-                if (textrules::equalsFolded(CheckList.item(i), name)) {
-                    CheckList.setTicked(i, tick);
+            for (std::size_t i = 0; i < checkList.count(); ++i) {
+                if (textrules::equalsFolded(checkList.item(i), name)) {
+                    checkList.setTicked(i, tick);
                     matched = true;
                 }
             }
@@ -482,43 +456,45 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
 
         if (!options.scriptFile && !options.apply) {
             std::string listing;
-            for (std::size_t i = 0; i < CheckList.count(); ++i) {
-                listing += CheckList.isTicked(i) ? 'x' : ' ';
+            for (std::size_t i = 0; i < checkList.count(); ++i) {
+                listing += checkList.isTicked(i) ? 'x' : ' ';
                 listing += '\t';
-                listing += CheckList.item(i);
+                listing += checkList.item(i);
                 listing += '\n';
             }
             return writeOutput(out, err, [&] { out << listing; });
         }
 
         const PasswordSettings settings{options.length, options.digits, options.capital};
-        AssignmentTable(
-            AssignmentHolders{datei, Liste, CheckList, gitter, skripterstellen}, m_files,
+        generatePasswords(
+            {options.accountFile, lines, checkList, m_files},
             [&] { return makePassword(settings, m_random); },
             [](const std::string& password, const std::string& logon, const std::string& dn) {
                 return DirectoryPolicy::accepts(password, logon, dn);
-            })
-            .run();
+            },
+            table, exportSwitch);
         if (options.apply)
-            return runApply(options, &gitter, out, err);
+            return runApply(options, &table, out, err);
 
-        FixedPathDialog save(*options.scriptFile);
-        CollectingBoxes exportBoxes(false);
-        ExportServices services{save, exportBoxes, m_files};
-        services.replaceExistingList = options.replaceList;
-        services.askBeforeReplacingList = false;
-        services.mustChange = options.mustChange;
-        services.accountFile = datei.text();
-        services.exceptionsFile = options.exceptionsFile.value_or(m_defaultExceptionsPath);
-        services.codePage = options.codePage;
-        const std::optional<std::string> script = PasswordExport(gitter, services).run();
-        if (script && options.handoutFile) {
+        // The export's warning is no message here: the operator of a script has read the
+        // manual page instead.
+        ExportRequest request;
+        request.scriptPath = *options.scriptFile;
+        request.existingList =
+            options.replaceList ? ExistingOutput::Replace : ExistingOutput::Refuse;
+        request.mustChange = options.mustChange;
+        request.accountFile = options.accountFile;
+        request.exceptionsFile = exceptionsPath;
+        request.codePage = options.codePage;
+        exportPasswords(table, request, m_files);
+        if (options.handoutFile) {
             const HandoutOptions handout{
                 options.handoutText.value_or(defaultOperatorLine(options.mustChange)),
                 handoutDate(std::time(nullptr))};
-            writeHandoutFile(
-                m_files, *options.handoutFile, gitter, handout,
-                {options.accountFile, services.exceptionsFile, *script, listPathFor(*script)});
+            writeHandoutFile(m_files, *options.handoutFile, table, handout,
+                             {options.accountFile, exceptionsPath, request.scriptPath,
+                              listPathFor(request.scriptPath)},
+                             ExistingOutput::Replace);
         }
         return Success;
     } catch (const Failure& failure) {
@@ -589,7 +565,7 @@ private:
 
 } // namespace
 
-int BatchCommand::runApply(const Options& options, const Grid* gitter, std::ostream& out,
+int BatchCommand::runApply(const Options& options, const Grid* table, std::ostream& out,
                            std::ostream& err) {
     const Options::Apply& apply = *options.apply;
     std::vector<ApplyRow> rows;
@@ -601,7 +577,7 @@ int BatchCommand::runApply(const Options& options, const Grid* gitter, std::ostr
         todo = std::move(resumed.todo);
         journalFile = std::move(resumed.journal);
     } else {
-        rows = rowsOf(*gitter);
+        rows = rowsOf(*table);
         todo.resize(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i)
             todo[i] = i;

@@ -107,7 +107,7 @@ private:
     };
     bool m_progressTerminal = false;
 
-    int runApply(const Options& options, const Grid* gitter, std::ostream& out, std::ostream& err);
+    int runApply(const Options& options, const Grid* table, std::ostream& out, std::ostream& err);
 };
 
 } // namespace tarvelin

@@ -11,18 +11,15 @@
 // and LF, some empty lines and lines without separator, about 80 bytes per line.
 
 #include "accounts/AccountImport.h"
-#include "accounts/AssignmentTable.h"
 #include "accounts/CheckListHolder.h"
 #include "accounts/Collation.h"
 #include "accounts/CommandSwitch.h"
+#include "accounts/Generation.h"
 #include "accounts/Grid.h"
 #include "accounts/LineList.h"
 #include "accounts/SortedLineList.h"
-#include "accounts/TextField.h"
 #include "passwords/DirectoryPolicy.h"
 #include "passwords/PasswordGenerator.h"
-#include "platform/FileDialog.h"
-#include "platform/MessageBoxes.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/SystemRandom.h"
 
@@ -49,12 +46,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long defaultLines = 1'000'000;
 constexpr int defaultRounds = 3;
-
-class SilentBoxes final : public tarvelin::MessageBoxes {
-public:
-    void show(std::string_view) override {}
-    bool askYesNo(std::string_view) override { return false; }
-};
 
 long argumentOr(int argc, char** argv, int index, long fallback) {
     if (argc <= index)
@@ -156,36 +147,33 @@ Round runRound(const std::string& path, const std::string& original,
     writeFile(path, original);
     tarvelin::PosixFileSystem files;
     const tarvelin::Collation collation = tarvelin::Collation::fromEnvironment();
-    tarvelin::TextField datei;
-    tarvelin::SortedLineList Liste;
-    tarvelin::LineList ausnahmen;
-    tarvelin::CheckListHolder CheckList;
-    tarvelin::Grid gitter;
-    tarvelin::CommandSwitch pwerstellen;
-    tarvelin::CommandSwitch skripterstellen;
-    tarvelin::FixedPathDialog open(path);
-    SilentBoxes boxes;
+    tarvelin::SortedLineList lines;
+    tarvelin::LineList exceptions;
+    tarvelin::CheckListHolder checkList;
+    tarvelin::Grid table;
+    tarvelin::CommandSwitch generation;
+    tarvelin::CommandSwitch exportSwitch;
 
     Round round{};
     auto start = Clock::now();
-    tarvelin::AccountImport({datei, Liste, ausnahmen, CheckList, pwerstellen},
-                            {open, boxes, files, collation, exceptionsPath})
-        .run();
+    if (tarvelin::startImport(files, path) == tarvelin::ImportStart::NotAFile)
+        throw std::runtime_error("the account file is gone");
+    tarvelin::importAccounts(path, {lines, exceptions, checkList, generation},
+                             {files, collation, exceptionsPath});
     round.import = secondsSince(start);
-    if (!pwerstellen.isEnabled())
+    if (!generation.isEnabled())
         throw std::runtime_error("the import did not complete");
 
     const tarvelin::PasswordSettings settings; // L = 7, D = 2, no capital
     start = Clock::now();
-    tarvelin::AssignmentTable(
-        {datei, Liste, CheckList, gitter, skripterstellen}, files,
-        [&] { return tarvelin::makePassword(settings, random); },
+    tarvelin::generatePasswords(
+        {path, lines, checkList, files}, [&] { return tarvelin::makePassword(settings, random); },
         [](const std::string& password, const std::string& logon, const std::string& dn) {
             return tarvelin::DirectoryPolicy::accepts(password, logon, dn);
-        })
-        .run();
+        },
+        table, exportSwitch);
     round.generation = secondsSince(start);
-    round.rows = gitter.rowCount() - 1;
+    round.rows = table.rowCount() - 1;
 
     round.sort = timeSort(path);
     return round;

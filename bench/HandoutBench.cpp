@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
         bytes = out.text.size();
 
         const Clock::time_point fileStart = Clock::now();
-        tarvelin::writeHandoutFile(files, path, grid, options, {});
+        tarvelin::writeHandoutFile(files, path, grid, options, {},
+                                   tarvelin::ExistingOutput::Replace);
         file.push_back(millisecondsSince(fileStart));
     }
     unlink(path.c_str());

@@ -2,25 +2,28 @@
 
 #include "text/CodePage.h"
 
-#include <optional>
 #include <string>
-#include <utility>
 
 namespace tarvelin {
 
 class Grid;
-class FileDialog;
-class MessageBoxes;
 class FileSystem;
 
-struct ExportServices {
-    FileDialog& save;
-    MessageBoxes& messages;
-    FileSystem& files;
-    // Whether an existing file at the list path may be replaced without asking (batch option).
-    bool replaceExistingList = false;
-    // Whether to ask (window) or refuse (batch) when a file exists at the list path.
-    bool askBeforeReplacingList = true;
+// What to do when a file stands at an output path that is to be written.
+enum class ExistingOutput {
+    // Write nothing and say so (ExportOutcome::ListExists): the caller asks the operator and
+    // comes back with Replace.
+    Ask,
+    Replace,
+    // Refused with a Failure naming the file.
+    Refuse,
+};
+
+struct ExportRequest {
+    // A path ending in ".ps1" (any case) gets the PowerShell script, every other one the
+    // VBScript; the list lies beside it (listPathFor).
+    std::string scriptPath;
+    ExistingOutput existingList = ExistingOutput::Refuse;
     // Whether every account must change its new password at the next logon (pwdLastSet 0 in
     // each block of the script, VBScript or PowerShell).
     bool mustChange = false;
@@ -33,25 +36,18 @@ struct ExportServices {
     std::string codePage{CodePage::windows1252};
 };
 
-// The export command: the warning, the save dialog, then the script and the list, written as
-// new files (mode 0600, fsync before close) that replace whatever stood at both paths together
-// or not at all. A script path ending in ".ps1" (any case) gets the PowerShell script, every
-// other one the VBScript; the list is the same for both. Refuses, before anything is created
-// and before any question, a script or list path that is the account file, the exceptions file
-// or a symbolic link, a script path whose list path is the script itself, and a PowerShell
-// table with a cell that the code page cannot make UTF-8; asks (or refuses) before a file at the
-// list path is replaced. Changes no holder. Gives the script's path once both files are in
-// place, nothing when the operator cancelled or declined.
-class PasswordExport {
-public:
-    PasswordExport(const Grid& gitter, ExportServices services)
-        : m_gitter(gitter)
-        , m_services(std::move(services)) {}
-    std::optional<std::string> run();
-
-private:
-    const Grid& m_gitter;
-    ExportServices m_services;
+enum class ExportOutcome {
+    Written,
+    // A file stands at the list path and the request said Ask: nothing was created.
+    ListExists,
 };
+
+// The export command: the script and the list for the rows of `table`, written as new files
+// (mode 0600, fsync before close) that replace whatever stood at both paths together or not at
+// all; the list is the same for both languages. Refuses, before anything is created, a script or
+// list path that is the account file, the exceptions file or a symbolic link, a script path
+// whose list path is the script itself, and a PowerShell table with a cell that the code page
+// cannot make UTF-8. Changes no holder.
+ExportOutcome exportPasswords(const Grid& table, const ExportRequest& request, FileSystem& files);
 
 } // namespace tarvelin

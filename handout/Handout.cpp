@@ -5,7 +5,6 @@
 #include "passwords/DirectoryPolicy.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "platform/MessageBoxes.h"
 #include "platform/Texts.h"
 #include "text/Encoding.h"
 
@@ -321,7 +320,7 @@ std::string handoutPathFor(std::string_view scriptPath) {
     return path;
 }
 
-void writeHandout(const Grid& gitter, OutputFile& out, const HandoutOptions& options) {
+void writeHandout(const Grid& table, OutputFile& out, const HandoutOptions& options) {
     Sink sink{out, nullptr};
     const SurfacePtr surface(
         cairo_pdf_surface_create_for_stream(writeToSink, &sink, pageWidth, pageHeight));
@@ -330,7 +329,7 @@ void writeHandout(const Grid& gitter, OutputFile& out, const HandoutOptions& opt
     throwIfFailed(cairo_status(cr.get()), sink);
     {
         SlipPainter painter(cr.get(), options);
-        const int slips = std::max(0, gitter.rowCount() - firstDataRow);
+        const int slips = std::max(0, table.rowCount() - firstDataRow);
         // An empty table still gives one page, so that the file is a document a viewer opens.
         const int pages = std::max(1, (slips + slipsPerPage - 1) / slipsPerPage);
         std::string name;
@@ -343,9 +342,9 @@ void writeHandout(const Grid& gitter, OutputFile& out, const HandoutOptions& opt
             for (int i = first; i < first + onPage; ++i) {
                 const int row = firstDataRow + i;
                 name = encoding::displayText(
-                    DirectoryPolicy::firstRdnValue(gitter.cell(Grid::dnColumn, row)));
-                logon = encoding::displayText(gitter.cell(Grid::logonColumn, row));
-                password = encoding::displayText(gitter.cell(Grid::passwordColumn, row));
+                    DirectoryPolicy::firstRdnValue(table.cell(Grid::dnColumn, row)));
+                logon = encoding::displayText(table.cell(Grid::logonColumn, row));
+                password = encoding::displayText(table.cell(Grid::passwordColumn, row));
                 painter.paintSlip(slipBox(i), name, logon, password);
             }
             painter.paintFooter(page + 1, pages, options.date);
@@ -360,26 +359,26 @@ void writeHandout(const Grid& gitter, OutputFile& out, const HandoutOptions& opt
 
 void refuseProtectedHandoutPath(FileSystem& files, const std::string& path,
                                 const std::vector<std::string>& protectedPaths) {
-    const std::optional<FileIdentity> existing = files.identify(path);
     for (const std::string& kept : protectedPaths) {
-        if (kept == path || sameFile(existing, files.identify(kept)))
+        if (wouldReplace(files, path, kept))
             throw Failure(FailureCode::HandoutProtected, texts::handoutIsProtected(path));
     }
 }
 
-bool writeHandoutFile(FileSystem& files, const std::string& path, const Grid& gitter,
+bool writeHandoutFile(FileSystem& files, const std::string& path, const Grid& table,
                       const HandoutOptions& options, const std::vector<std::string>& protectedPaths,
-                      MessageBoxes* askBeforeReplacing) {
+                      ExistingOutput existing) {
     refuseProtectedHandoutPath(files, path, protectedPaths);
     if (files.isLink(path))
         throw Failure(FailureCode::OutputIsLink, texts::outputIsLink(path));
-    const bool existing = files.identify(path).has_value();
-    if (existing && askBeforeReplacing &&
-        !askBeforeReplacing->askYesNo(texts::handoutExistsQuestion(path)))
+    if (existing != ExistingOutput::Replace && files.identify(path).has_value()) {
+        if (existing == ExistingOutput::Refuse)
+            throw Failure(FailureCode::HandoutProtected, texts::handoutExistsRefused(path));
         return false;
+    }
     // As script and list: a new private file that takes the path only once it is complete.
     const std::unique_ptr<StagedOutputs> staged = files.stageOutputs({path});
-    writeHandout(gitter, staged->file(0), options);
+    writeHandout(table, staged->file(0), options);
     staged->commit();
     return true;
 }

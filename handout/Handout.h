@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/PasswordExport.h"
+
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -9,7 +11,6 @@ namespace tarvelin {
 
 class FileSystem;
 class Grid;
-class MessageBoxes;
 class OutputFile;
 
 // The page the slips are laid out on, in PDF points: A4 portrait, a grid of 2 x 5 slips.
@@ -49,27 +50,25 @@ std::string handoutDate(std::time_t when);
 // ".txt".
 std::string handoutPathFor(std::string_view scriptPath);
 
-// Draws one slip per row 1 .. rowCount - 1 of `gitter` (logon, password, DN) as a PDF into
+// Draws one slip per row 1 .. rowCount - 1 of `table` (logon, password, DN) as a PDF into
 // `out`, ten to a page in list order, then closes `out`. A slip's name is the DN's first RDN
 // value unescaped, as the directory's policy reads it. The fonts are embedded (the glyphs
 // used). Names and logons show as the window shows them: UTF-8 where valid, else Windows-1252.
 // A piece too long for its slip gets a smaller font and wraps; nothing is ever cut off. Throws
 // what `out` throws, std::bad_alloc, or a Failure of code HandoutDraw.
-void writeHandout(const Grid& gitter, OutputFile& out, const HandoutOptions& options);
+void writeHandout(const Grid& table, OutputFile& out, const HandoutOptions& options);
 
 // Throws HandoutProtected when `path` names any of `protectedPaths` by name or as the same file
 // under another name (a hard link, a case-folding file system).
 void refuseProtectedHandoutPath(FileSystem& files, const std::string& path,
                                 const std::vector<std::string>& protectedPaths);
-
 // The handout as the export's third file at `path`, written as script and list are: a new
 // private file that takes the path only once complete. Refuses, before anything is created, a
 // path that names any of `protectedPaths` (HandoutProtected: the account file, the exceptions
-// file, the script and the list; see refuseProtectedHandoutPath) or a symbolic link. With
-// `askBeforeReplacing` an existing file is replaced only when the operator says yes; false when
-// nothing was written for that reason.
-bool writeHandoutFile(FileSystem& files, const std::string& path, const Grid& gitter,
+// file, the script and the list; see refuseProtectedHandoutPath) or a symbolic link. A file at
+// `path` is dealt with as `existing` says; false when nothing was written because of it (Ask).
+bool writeHandoutFile(FileSystem& files, const std::string& path, const Grid& table,
                       const HandoutOptions& options, const std::vector<std::string>& protectedPaths,
-                      MessageBoxes* askBeforeReplacing = nullptr);
+                      ExistingOutput existing);
 
 } // namespace tarvelin

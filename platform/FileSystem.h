@@ -29,6 +29,14 @@ inline bool sameFile(const std::optional<FileIdentity>& a, const std::optional<F
     return a && b && a->device == b->device && a->inode == b->inode;
 }
 
+class FileSystem;
+
+// Whether writing `output` would replace `input`: the same name, or the same file under another
+// (a link, a hard link, a case-folding file system). An empty `input` names no file. A path
+// that cannot even be looked at counts as no file: what cannot be looked at cannot be replaced
+// either, and the write that follows reports why.
+bool wouldReplace(FileSystem& files, const std::string& output, const std::string& input);
+
 struct LoadedFile {
     std::string bytes;
     FileIdentity identity;

@@ -151,6 +151,10 @@ std::string handoutExistsQuestion(std::string_view path) {
     return fill("Die Zettel-Datei %s existiert bereits. Ersetzen?", path);
 }
 
+std::string handoutExistsRefused(std::string_view path) {
+    return fill("Die Zettel-Datei %s existiert bereits und wird nicht ersetzt", path);
+}
+
 std::string handoutNotDrawn(std::string_view reason) {
     return fill("Die Zettel können nicht erstellt werden (%s)", reason);
 }

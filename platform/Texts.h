@@ -76,6 +76,7 @@ std::string noDisplay();
 // Handout slips.
 std::string handoutIsProtected(std::string_view path);
 std::string handoutExistsQuestion(std::string_view path);
+std::string handoutExistsRefused(std::string_view path);
 std::string handoutNotDrawn(std::string_view reason);
 
 // Another program holds the file locked: the import's read and rewrite, and the export.

@@ -4,15 +4,11 @@
 #include "accounts/AccountImport.h"
 
 #include "accounts/AccountSearch.h"
-#include "accounts/CheckListHolder.h"
-#include "accounts/Collation.h"
-#include "accounts/CommandSwitch.h"
-#include "accounts/LineList.h"
-#include "accounts/SortedLineList.h"
-#include "accounts/TextField.h"
 #include "platform/Texts.h"
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"
+#include "support/ParamName.h"
+#include "support/Road.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -24,17 +20,15 @@
 namespace tarvelin {
 namespace {
 
+using testing::accountPath;
+using testing::exceptionsPath;
 using testing::FakeFileDialog;
 using testing::MemoryFileSystem;
+using testing::paramName;
 using testing::RecordingMessageBoxes;
+using testing::Road;
 using Lines = std::vector<std::string>;
 
-template <class Case> std::string paramName(const ::testing::TestParamInfo<Case>& p) {
-    return p.param.name;
-}
-
-const std::string accountPath = "/tmp/konten.txt";
-const std::string exceptionsPath = "/tmp/tarvelin-bin/ausnahmen.txt";
 const std::string bom = "\xEF\xBB\xBF";
 
 // Everything the import may change, to compare before and after.
@@ -48,13 +42,10 @@ struct ImportState {
     bool operator==(const ImportState&) const = default;
 };
 
-class ImportTest : public ::testing::Test {
+class ImportTest : public ::testing::Test, protected testing::Road {
 protected:
-    void import() {
-        AccountImport(ImportHolders{datei, Liste, ausnahmen, CheckList, pwerstellen},
-                      ImportServices{dialog, boxes, fs, collation, exceptionsPath})
-            .run();
-    }
+    ImportTest()
+        : Road(fs) {}
     void importFile(const std::string& path, const std::string& bytes,
                     const std::string& exceptions) {
         fs.put(path, bytes);
@@ -62,32 +53,12 @@ protected:
         dialog.willConfirm(path);
         import();
     }
-    Lines items() const {
-        Lines out;
-        for (std::size_t i = 0; i < CheckList.count(); ++i)
-            out.push_back(CheckList.item(i));
-        return out;
-    }
-    std::vector<bool> ticks() const {
-        std::vector<bool> out;
-        for (std::size_t i = 0; i < CheckList.count(); ++i)
-            out.push_back(CheckList.isTicked(i));
-        return out;
-    }
     ImportState state() const {
         return {datei.text(), Liste.lines(), ausnahmen.lines(),
                 items(),      ticks(),       pwerstellen.isEnabled()};
     }
 
     MemoryFileSystem fs;
-    FakeFileDialog dialog;
-    RecordingMessageBoxes boxes;
-    Collation collation = Collation::bytewise();
-    TextField datei;
-    SortedLineList Liste;
-    LineList ausnahmen;
-    CheckListHolder CheckList;
-    CommandSwitch pwerstellen;
 };
 
 // One account line against the exceptions file, as in the table of worked examples.

@@ -9,6 +9,7 @@
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"
 #include "support/PowerShellCases.h"
+#include "support/Road.h"
 #include "text/ScriptDn.h"
 #include "text/TextRules.h"
 
@@ -87,10 +88,13 @@ protected:
     // The script's path when both files were written.
     std::optional<std::string> run(bool replaceExistingList = false,
                                    bool askBeforeReplacingList = true) {
-        ExportServices services{
-            save, messages, observed, replaceExistingList, askBeforeReplacingList, mustChange};
-        services.codePage = codePage;
-        return PasswordExport(gitter, services).run();
+        ExportRequest request;
+        request.existingList = replaceExistingList      ? ExistingOutput::Replace
+                               : askBeforeReplacingList ? ExistingOutput::Ask
+                                                        : ExistingOutput::Refuse;
+        request.mustChange = mustChange;
+        request.codePage = codePage;
+        return testing::exportAsWindow(gitter, request, save, messages, observed);
     }
 
     Failure runFailing(bool replaceExistingList = false, bool askBeforeReplacingList = true) {
@@ -317,9 +321,11 @@ TEST_P(ExportGuard, RefusedBeforeAnythingIsCreatedAndBeforeTheListQuestion) {
 
     const Failure failure = [&] {
         try {
-            PasswordExport(gitter, {save, messages, observed, false, true, false, c.accountFile,
-                                    c.exceptionsFile})
-                .run();
+            ExportRequest request;
+            request.existingList = ExistingOutput::Ask;
+            request.accountFile = c.accountFile;
+            request.exceptionsFile = c.exceptionsFile;
+            testing::exportAsWindow(gitter, request, save, messages, observed);
         } catch (const Failure& f) {
             return f;
         }

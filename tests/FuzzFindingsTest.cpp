@@ -2,10 +2,10 @@
 // the behaviour it must have.
 
 #include "accounts/AccountImport.h"
-#include "accounts/AssignmentTable.h"
 #include "accounts/CheckListHolder.h"
 #include "accounts/Collation.h"
 #include "accounts/CommandSwitch.h"
+#include "accounts/Generation.h"
 #include "accounts/Grid.h"
 #include "accounts/LineList.h"
 #include "accounts/SortedLineList.h"
@@ -14,6 +14,7 @@
 #include "export/PowerShellWriter.h"
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"
+#include "support/Road.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -22,6 +23,8 @@
 namespace tarvelin {
 namespace {
 
+using testing::accountPath;
+using testing::exceptionsPath;
 using testing::FakeFileDialog;
 using testing::MemoryFileSystem;
 using testing::RecordingMessageBoxes;
@@ -54,40 +57,19 @@ TEST(PowerShellTwoReadings, Utf8QuoteBytesInAnAnsiTableAreDoubledInOneUtf8Text) 
 
 // ---- The import's rewrite read back -----------------------------------------------------------
 
-const std::string accountPath = "/tmp/konten.txt";
-const std::string exceptionsPath = "/tmp/tarvelin-bin/ausnahmen.txt";
-
-class RewriteReadBack : public ::testing::Test {
+class RewriteReadBack : public ::testing::Test, protected testing::Road {
 protected:
+    RewriteReadBack()
+        : Road(fs) {}
     void import() {
         dialog.willConfirm(accountPath);
-        AccountImport(ImportHolders{datei, Liste, ausnahmen, CheckList, pwerstellen},
-                      ImportServices{dialog, boxes, fs, collation, exceptionsPath})
-            .run();
+        Road::import();
     }
     void generate() {
-        AssignmentTable(AssignmentHolders{datei, Liste, CheckList, gitter, skripterstellen}, fs,
-                        [] { return std::string("ababa#00"); })
-            .run();
-    }
-    std::vector<std::string> items() const {
-        std::vector<std::string> out;
-        for (std::size_t i = 0; i < CheckList.count(); ++i)
-            out.push_back(CheckList.item(i));
-        return out;
+        Road::generate([] { return std::string("ababa#00"); });
     }
 
     MemoryFileSystem fs;
-    FakeFileDialog dialog;
-    RecordingMessageBoxes boxes;
-    Collation collation = Collation::bytewise();
-    TextField datei;
-    SortedLineList Liste;
-    LineList ausnahmen;
-    CheckListHolder CheckList;
-    CommandSwitch pwerstellen;
-    Grid gitter;
-    CommandSwitch skripterstellen;
 };
 
 // A line that begins with the bytes of a UTF-8 byte-order mark, but not at the start of the file

@@ -2,10 +2,10 @@
 // arrive: where the pieces are cut must change neither the check nor the rows.
 
 #include "accounts/AccountImport.h"
-#include "accounts/AssignmentTable.h"
 #include "accounts/CheckListHolder.h"
 #include "accounts/Collation.h"
 #include "accounts/CommandSwitch.h"
+#include "accounts/Generation.h"
 #include "accounts/Grid.h"
 #include "accounts/LineList.h"
 #include "accounts/SortedLineList.h"
@@ -13,6 +13,7 @@
 #include "platform/Texts.h"
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"
+#include "support/Road.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -21,6 +22,8 @@
 namespace tarvelin {
 namespace {
 
+using testing::accountPath;
+using testing::exceptionsPath;
 using testing::FakeFileDialog;
 using testing::MemoryFileSystem;
 using testing::RecordingMessageBoxes;
@@ -65,27 +68,21 @@ private:
     std::size_t m_pieceSize;
 };
 
-const std::string accountPath = "/tmp/konten.txt";
-const std::string exceptionsPath = "/tmp/tarvelin-bin/ausnahmen.txt";
-
-class GenerationInPieces : public ::testing::TestWithParam<std::size_t> {
+class GenerationInPieces : public ::testing::TestWithParam<std::size_t>, protected testing::Road {
 protected:
     GenerationInPieces()
-        : fs(GetParam()) {}
+        : Road(fs)
+        , fs(GetParam()) {}
 
     void importFile(const std::string& bytes) {
         fs.inner.put(accountPath, bytes);
         fs.inner.put(exceptionsPath, "admin\r\n");
         dialog.willConfirm(accountPath);
-        AccountImport({datei, Liste, ausnahmen, CheckList, pwerstellen},
-                      {dialog, boxes, fs, collation, exceptionsPath})
-            .run();
+        import();
         ASSERT_TRUE(pwerstellen.isEnabled());
     }
     void generate() {
-        AssignmentTable({datei, Liste, CheckList, gitter, skripterstellen}, fs, [this] {
-            return "pw" + std::to_string(++passwords);
-        }).run();
+        Road::generate([this] { return "pw" + std::to_string(++passwords); });
     }
     std::vector<std::string> column(int c) const {
         std::vector<std::string> cells;
@@ -95,16 +92,6 @@ protected:
     }
 
     PiecewiseFileSystem fs;
-    FakeFileDialog dialog;
-    RecordingMessageBoxes boxes;
-    Collation collation = Collation::bytewise();
-    TextField datei;
-    SortedLineList Liste;
-    LineList ausnahmen;
-    CheckListHolder CheckList;
-    CommandSwitch pwerstellen;
-    Grid gitter;
-    CommandSwitch skripterstellen;
     int passwords = 0;
 };
 

@@ -128,7 +128,7 @@ protected:
         const std::string path = (dir / name).string();
         const Grid grid = gridOf(accounts);
         PosixFileSystem files;
-        writeHandoutFile(files, path, grid, {operatorLine, date}, {});
+        writeHandoutFile(files, path, grid, {operatorLine, date}, {}, ExistingOutput::Replace);
         return path;
     }
 
@@ -426,7 +426,8 @@ TEST_F(HandoutRun, RefusesTheProtectedFilesByNameAndByIdentity) {
     PosixFileSystem files;
     for (const std::string& target : {konten, script, list, (dir / "zweiter-name.pdf").string()}) {
         try {
-            writeHandoutFile(files, target, grid, {"", date}, {konten, script, list});
+            writeHandoutFile(files, target, grid, {"", date}, {konten, script, list},
+                             ExistingOutput::Replace);
             ADD_FAILURE() << "written: " << target;
         } catch (const Failure& f) {
             EXPECT_EQ(f.code(), FailureCode::HandoutProtected);
@@ -446,9 +447,14 @@ TEST_F(HandoutRun, ExistingFileIsReplacedPrivateOrKeptWhenDeclined) {
     for (const bool yes : {false, true}) {
         spit(pdf, "alt");
         ::chmod(pdf.c_str(), 0644);
+        // The window's steps: nothing written while the operator is asked, then his answer.
         tarvelin::testing::RecordingMessageBoxes boxes;
         boxes.answer = yes;
-        EXPECT_EQ(writeHandoutFile(files, pdf.string(), grid, {"", date}, {}, &boxes), yes);
+        const bool written =
+            writeHandoutFile(files, pdf.string(), grid, {"", date}, {}, ExistingOutput::Ask) ||
+            (boxes.askYesNo(texts::handoutExistsQuestion(pdf.string())) &&
+             writeHandoutFile(files, pdf.string(), grid, {"", date}, {}, ExistingOutput::Replace));
+        EXPECT_EQ(written, yes);
         EXPECT_EQ(boxes.asked,
                   std::vector<std::string>{texts::handoutExistsQuestion(pdf.string())});
         struct stat st {};

@@ -53,7 +53,7 @@ LineParts splitLine(std::string_view line);
 std::string_view logonPart(std::string_view line);
 std::string_view dnPart(std::string_view line);
 
-// The item of CheckList for an account line: the logon part, trimmed.
+// The check list's item for an account line: the logon part, trimmed.
 std::string_view itemName(std::string_view line);
 
 } // namespace tarvelin::textrules

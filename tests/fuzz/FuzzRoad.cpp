@@ -9,19 +9,12 @@
 //
 // Input: the exceptions file, a 0x1E byte, the account file (no 0x1E: no exceptions).
 
-#include "accounts/AccountImport.h"
-#include "accounts/AssignmentTable.h"
-#include "accounts/CheckListHolder.h"
-#include "accounts/Collation.h"
-#include "accounts/CommandSwitch.h"
 #include "accounts/Grid.h"
-#include "accounts/LineList.h"
-#include "accounts/SortedLineList.h"
-#include "accounts/TextField.h"
 #include "export/PasswordExport.h"
 #include "platform/Failure.h"
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"
+#include "support/Road.h"
 #include "text/LineSplitter.h"
 #include "text/ScriptDn.h"
 #include "text/TextRules.h"
@@ -37,9 +30,7 @@
 
 namespace {
 
-using tarvelin::testing::FakeFileDialog;
 using tarvelin::testing::MemoryFileSystem;
-using tarvelin::testing::RecordingMessageBoxes;
 
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 constexpr char fileSeparator = '\x1e';
@@ -61,39 +52,20 @@ std::string folded(std::string_view text) {
     return out;
 }
 
-struct Road {
-    MemoryFileSystem fs;
-    FakeFileDialog dialog;
-    RecordingMessageBoxes boxes;
-    tarvelin::Collation collation = tarvelin::Collation::bytewise();
-    tarvelin::TextField datei;
-    tarvelin::SortedLineList Liste;
-    tarvelin::LineList ausnahmen;
-    tarvelin::CheckListHolder CheckList;
-    tarvelin::CommandSwitch pwerstellen;
-    tarvelin::Grid gitter;
-    tarvelin::CommandSwitch skripterstellen;
-    int passwords = 0;
-
+// The window's road on in-memory files.
+struct Road : tarvelin::testing::Road {
+    Road()
+        : tarvelin::testing::Road(fs, exceptionsPath) {}
     void import() {
         dialog.willConfirm(accountPath);
-        tarvelin::AccountImport(
-            tarvelin::ImportHolders{datei, Liste, ausnahmen, CheckList, pwerstellen},
-            tarvelin::ImportServices{dialog, boxes, fs, collation, exceptionsPath})
-            .run();
+        tarvelin::testing::Road::import();
     }
     void generate() {
-        tarvelin::AssignmentTable(
-            tarvelin::AssignmentHolders{datei, Liste, CheckList, gitter, skripterstellen}, fs,
-            [this] { return "pw" + std::to_string(++passwords); })
-            .run();
+        tarvelin::testing::Road::generate([this] { return "pw" + std::to_string(++passwords); });
     }
-    std::vector<std::string> items() const {
-        std::vector<std::string> out;
-        for (std::size_t i = 0; i < CheckList.count(); ++i)
-            out.push_back(CheckList.item(i));
-        return out;
-    }
+
+    MemoryFileSystem fs;
+    int passwords = 0;
 };
 
 // The logon and DN cells of the ticked lines: logon before the separator untrimmed, DN after it
@@ -240,9 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The export of that table: one list line per row, logon TAB password.
     road.dialog.willConfirm(scriptPath);
-    tarvelin::PasswordExport(road.gitter,
-                             tarvelin::ExportServices{road.dialog, road.boxes, road.fs})
-        .run();
+    tarvelin::ExportRequest request;
+    request.existingList = tarvelin::ExistingOutput::Ask;
+    tarvelin::testing::exportAsWindow(road.gitter, request, road.dialog, road.boxes, road.fs);
     std::string expectedList;
     for (int r = 1; r < road.gitter.rowCount(); ++r)
         expectedList.append(road.gitter.cell(0, r))

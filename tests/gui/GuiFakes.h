@@ -3,7 +3,7 @@
 // Stand-ins for the window's services that tests/Fakes.h does not have.
 
 #include "Main/FailureBox.h"
-#include "platform/FileDialog.h"
+#include "Main/FileDialog.h"
 #include "platform/ProcessLauncher.h"
 
 #include <functional>

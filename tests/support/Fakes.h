@@ -2,9 +2,9 @@
 
 // Stand-ins for the operator and the random source, so commands run without a modal window.
 
+#include "Main/FileDialog.h"
+#include "Main/MessageBoxes.h"
 #include "platform/Failure.h"
-#include "platform/FileDialog.h"
-#include "platform/MessageBoxes.h"
 #include "platform/RandomSource.h"
 
 #include <deque>

@@ -1,11 +1,10 @@
-#include "accounts/AssignmentTable.h"
+#include "accounts/Generation.h"
 
 #include "accounts/CheckListHolder.h"
 #include "accounts/CommandSwitch.h"
 #include "accounts/Grid.h"
 #include "accounts/GridRows.h"
 #include "accounts/SortedLineList.h"
-#include "accounts/TextField.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/Texts.h"
@@ -53,68 +52,85 @@ void refuseRepeatedAccounts(const GridRows& rows) {
                       texts::duplicateDn(scriptDn(rows.cell(dns->second, Grid::dnColumn))));
 }
 
-} // namespace
-
-void AssignmentTable::run() {
-    const std::string& path = m_holders.datei.text();
-    const SortedLineList& liste = m_holders.Liste;
-    const CheckListHolder& checkList = m_holders.CheckList;
+// The file must hold exactly the import's lines, in order and nothing after them, and line i
+// must give item i of the check list by the separator rule, trimmed: only then do the ticks
+// belong to the lines they are paired with. Checked line by line as the file is read (a
+// leading UTF-8 byte-order mark skipped); an I/O failure or a mismatch changes nothing.
+void refuseChangedFile(const GenerationSources& sources) {
+    const SortedLineList& lines = sources.lines;
+    const CheckListHolder& checkList = sources.checkList;
     const std::size_t n = checkList.count();
-
-    // The whole file first, checked line by line as it is read (a leading UTF-8 byte-order mark
-    // skipped): it must hold exactly the lines of Liste, in order and nothing after them, and
-    // line i must give item i of CheckList by the separator rule, trimmed. Only then do the
-    // ticks of CheckList belong to the lines they are paired with. An I/O failure, or a
-    // mismatch, leaves everything as it was.
-    bool same = liste.count() == n;
+    bool same = lines.count() == n;
     std::size_t matched = 0;
     const auto take = [&](std::string_view line) {
-        same = matched < n && line == liste.item(matched) &&
+        same = matched < n && line == lines.item(matched) &&
                textrules::itemName(line) == checkList.item(matched);
         matched += same ? 1 : 0;
         return same;
     };
     PieceLineReader reader(true);
-    m_files.readPieces(path,
-                       [&](std::string_view piece) { return same && reader.feed(piece, take); });
+    sources.files.readPieces(sources.accountFile, [&](std::string_view piece) {
+        return same && reader.feed(piece, take);
+    });
     if (same)
         reader.finish(take);
     if (!same || matched != n)
-        throw Failure(FailureCode::AccountsChanged, texts::accountsChangedSinceImport(path));
+        throw Failure(FailureCode::AccountsChanged,
+                      texts::accountsChangedSinceImport(sources.accountFile));
+}
 
-    // The file's line i is Liste's line i, so the rows are cut from Liste; their logon and DN
-    // cells refer to Liste's text instead of copying it.
+// A password for the account of `logon` and `dn` that `accept` takes, in a bounded number of
+// draws.
+std::string drawPassword(const PasswordMaker& makePassword, const PasswordCheck& accept,
+                         std::string_view logon, std::string_view dn, std::string& logonCell,
+                         std::string& dnCell) {
+    if (accept) {
+        logonCell.assign(logon);
+        dnCell.assign(dn);
+    }
+    for (int draws = 1;; ++draws) {
+        std::string password = makePassword();
+        if (!accept || accept(password, logonCell, dnCell))
+            return password;
+        if (draws == maxDraws)
+            throw Failure(FailureCode::TooManyRedraws, texts::tooManyRedraws(logon));
+    }
+}
+
+// One row per ticked line. The file's line i is the import's line i, so the rows are cut from
+// the import's lines; their logon and DN cells refer to that text instead of copying it.
+GridRows assignPasswords(const GenerationSources& sources, const PasswordMaker& makePassword,
+                         const PasswordCheck& accept) {
+    const SortedLineList& lines = sources.lines;
+    const CheckListHolder& checkList = sources.checkList;
+    const std::size_t n = checkList.count();
     std::size_t ticked = 0;
     for (std::size_t i = 0; i < n; ++i)
         ticked += checkList.isTicked(i) ? 1 : 0;
-    GridRows rows(liste.sharedText());
+    GridRows rows(lines.sharedText());
     rows.reserve(ticked, ticked * typicalPasswordBytes);
     std::string logonCell;
     std::string dnCell;
     for (std::size_t i = 0; i < n; ++i) {
         if (!checkList.isTicked(i))
             continue;
-        const textrules::LineParts parts = textrules::splitLine(liste.item(i));
-        const std::string_view logon = parts.logon;
+        const textrules::LineParts parts = textrules::splitLine(lines.item(i));
         const std::string_view dn = parts.dn.substr(0, maxDnBytes);
-        if (m_accept) {
-            logonCell.assign(logon);
-            dnCell.assign(dn);
-        }
-        std::string password;
-        for (int draws = 1;; ++draws) {
-            password = m_makePassword();
-            if (!m_accept || m_accept(password, logonCell, dnCell))
-                break;
-            if (draws == maxDraws)
-                throw Failure(FailureCode::TooManyRedraws, texts::tooManyRedraws(logon));
-        }
-        rows.append(logon, password, dn);
+        rows.append(parts.logon,
+                    drawPassword(makePassword, accept, parts.logon, dn, logonCell, dnCell), dn);
     }
-    refuseRepeatedAccounts(rows);
+    return rows;
+}
 
-    m_holders.gitter.commitRows(std::move(rows));
-    m_holders.skripterstellen.enable();
+} // namespace
+
+void generatePasswords(const GenerationSources& sources, const PasswordMaker& makePassword,
+                       const PasswordCheck& accept, Grid& table, CommandSwitch& exportSwitch) {
+    refuseChangedFile(sources);
+    GridRows rows = assignPasswords(sources, makePassword, accept);
+    refuseRepeatedAccounts(rows);
+    table.commitRows(std::move(rows));
+    exportSwitch.enable();
 }
 
 } // namespace tarvelin

@@ -1,20 +1,15 @@
 // The generation on in-memory files: rows cut from the account file, the check that the file
 // still is the one imported, and a table that changes only when the whole run succeeded.
 
-#include "accounts/AssignmentTable.h"
+#include "accounts/Generation.h"
 
-#include "accounts/AccountImport.h"
-#include "accounts/CheckListHolder.h"
-#include "accounts/Collation.h"
-#include "accounts/CommandSwitch.h"
 #include "accounts/Grid.h"
-#include "accounts/LineList.h"
-#include "accounts/SortedLineList.h"
-#include "accounts/TextField.h"
 #include "platform/Failure.h"
 #include "platform/Texts.h"
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"
+#include "support/ParamName.h"
+#include "support/Road.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -26,18 +21,14 @@
 namespace tarvelin {
 namespace {
 
+using testing::accountPath;
+using testing::exceptionsPath;
 using testing::FakeFileDialog;
 using testing::MemoryFileSystem;
+using testing::paramName;
 using testing::RecordingMessageBoxes;
 using testing::ScriptedRandom;
 using Lines = std::vector<std::string>;
-
-template <class Case> std::string paramName(const ::testing::TestParamInfo<Case>& p) {
-    return p.param.name;
-}
-
-const std::string accountPath = "/tmp/konten.txt";
-const std::string exceptionsPath = "/tmp/tarvelin-bin/ausnahmen.txt";
 
 // What a run may change: the table with every stored cell, and Export.
 struct TableState {
@@ -49,16 +40,16 @@ struct TableState {
     bool operator==(const TableState&) const = default;
 };
 
-class GenerationTest : public ::testing::Test {
+class GenerationTest : public ::testing::Test, protected testing::Road {
 protected:
+    GenerationTest()
+        : Road(fs) {}
     // An import as the window runs it, so Liste, CheckList and the file agree as after one.
     void importFile(const std::string& bytes, const std::string& exceptions = "") {
         fs.put(accountPath, bytes);
         fs.put(exceptionsPath, exceptions);
         dialog.willConfirm(accountPath);
-        AccountImport(ImportHolders{datei, Liste, ausnahmen, CheckList, pwerstellen},
-                      ImportServices{dialog, boxes, fs, collation, exceptionsPath})
-            .run();
+        import();
         ASSERT_TRUE(pwerstellen.isEnabled());
     }
     // A password maker like the real one: every character drawn from the random source, so a
@@ -70,10 +61,7 @@ protected:
         return password;
     }
     void generate(PasswordCheck accept = {}) {
-        AssignmentTable(
-            AssignmentHolders{datei, Liste, CheckList, gitter, skripterstellen}, fs,
-            [this] { return drawPassword(); }, std::move(accept))
-            .run();
+        Road::generate([this] { return drawPassword(); }, accept);
     }
     Grid::Row row(int r) const {
         return {std::string(gitter.cell(0, r)), std::string(gitter.cell(1, r)),
@@ -92,17 +80,7 @@ protected:
     }
 
     MemoryFileSystem fs;
-    FakeFileDialog dialog;
-    RecordingMessageBoxes boxes;
-    Collation collation = Collation::bytewise();
     ScriptedRandom random;
-    TextField datei;
-    SortedLineList Liste;
-    LineList ausnahmen;
-    CheckListHolder CheckList;
-    CommandSwitch pwerstellen;
-    Grid gitter;
-    CommandSwitch skripterstellen;
 };
 
 TEST_F(GenerationTest, ThreeItemsWithTheFirstUntickedGiveTwoRows) {
@@ -384,10 +362,7 @@ TEST_F(GenerationTest, FailedImportOfAnotherFileIsNotPairedWithTheOldTicks) {
     fs.put(other, "carl;CN=C\r\ndora;CN=D\r\n");
     fs.remove(exceptionsPath);
     dialog.willConfirm(other);
-    EXPECT_THROW(AccountImport(ImportHolders{datei, Liste, ausnahmen, CheckList, pwerstellen},
-                               ImportServices{dialog, boxes, fs, collation, exceptionsPath})
-                     .run(),
-                 Failure);
+    EXPECT_THROW(import(), Failure);
     ASSERT_EQ(Liste.lines(), (Lines{"carl;CN=C", "dora;CN=D"}));
     const TableState before = table();
     try {

@@ -1,0 +1,23 @@
+#include "platform/FileSystem.h"
+
+namespace tarvelin {
+namespace {
+
+std::optional<FileIdentity> identityOrNothing(FileSystem& files, const std::string& path) {
+    try {
+        return files.identify(path);
+    } catch (const Failure&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool wouldReplace(FileSystem& files, const std::string& output, const std::string& input) {
+    if (input.empty())
+        return false;
+    return output == input ||
+           sameFile(identityOrNothing(files, output), identityOrNothing(files, input));
+}
+
+} // namespace tarvelin
