@@ -32,13 +32,7 @@ struct BatchOutcome {
 
 // Runs tarvelin-batch in `folder` as `uid` (root keeps its rights), standard output dropped.
 BatchOutcome runBatch(const std::string& folder, uid_t uid, const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe2");
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        throw std::runtime_error("fork");
-    if (pid == 0) {
+    const testing::ChildOutcome child = testing::forkWithReport([&](int reportFd) {
         std::vector<const char*> argv{TARVELIN_BATCH_PATH};
         for (const std::string& a : args)
             argv.push_back(a.c_str());
@@ -48,7 +42,7 @@ BatchOutcome runBatch(const std::string& folder, uid_t uid, const std::vector<st
         const int program = ::open(TARVELIN_BATCH_PATH, O_RDONLY | O_CLOEXEC);
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         ::dup2(null, STDOUT_FILENO);
-        ::dup2(fds[1], STDERR_FILENO);
+        ::dup2(reportFd, STDERR_FILENO);
         if (::chdir(folder.c_str()) != 0)
             ::_exit(126);
         if (uid != root &&
@@ -57,9 +51,7 @@ BatchOutcome runBatch(const std::string& folder, uid_t uid, const std::vector<st
         ::fexecve(program, const_cast<char* const*>(argv.data()), // NOLINT: fexecve's signature
                   environ);
         ::_exit(127);
-    }
-    ::close(fds[1]);
-    const testing::ChildOutcome child = testing::waitForChild(pid, fds[0]);
+    });
     return {child.exitCode, child.report};
 }
 

@@ -274,9 +274,10 @@ inline ChildOutcome waitForChild(pid_t pid, int readEnd) {
     return outcome;
 }
 
-// Runs `body` in a forked child and hands back the text it returned. The child never returns
-// into the test framework: it leaves with _exit, whatever happens.
-inline ChildOutcome runInChild(const std::function<std::string()>& body) {
+// Forks a child that runs `child` with the write end of a pipe, and hands back what it wrote
+// there with how it ended. The child never returns into the test framework: it leaves with
+// _exit (or execs), whatever happens.
+inline ChildOutcome forkWithReport(const std::function<void(int reportFd)>& child) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe2");
@@ -285,6 +286,19 @@ inline ChildOutcome runInChild(const std::function<std::string()>& body) {
         throw std::runtime_error("fork");
     if (pid == 0) {
         ::close(fds[0]);
+        try {
+            child(fds[1]);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    return waitForChild(pid, fds[0]);
+}
+
+// Runs `body` in a forked child and hands back the text it returned.
+inline ChildOutcome runInChild(const std::function<std::string()>& body) {
+    return forkWithReport([&body](int reportFd) {
         std::string report;
         try {
             report = body();
@@ -295,15 +309,12 @@ inline ChildOutcome runInChild(const std::function<std::string()>& body) {
         }
         std::size_t done = 0;
         while (done < report.size()) {
-            const ssize_t n = ::write(fds[1], report.data() + done, report.size() - done);
+            const ssize_t n = ::write(reportFd, report.data() + done, report.size() - done);
             if (n <= 0)
                 break;
             done += static_cast<std::size_t>(n);
         }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    return waitForChild(pid, fds[0]);
+    });
 }
 
 // Child side: become the unprivileged user for good. False when the system refuses.
