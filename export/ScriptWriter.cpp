@@ -12,7 +12,6 @@ namespace scriptwriter {
 namespace {
 
 constexpr char quote = '"';
-constexpr char tab = '\t';
 constexpr std::string_view placeholder = "%s";
 constexpr std::string_view bindTemplate = "Set objUser = GetObject(\"LDAP://%s\")";
 constexpr std::string_view passwordTemplate = "objuser.setpassword(\"%s\")";
@@ -62,22 +61,9 @@ void appendFilled(std::string& out, const Template& line, std::string_view value
     out.append(lineEnd);
 }
 
-void appendBlock(std::string& out, std::string_view dn, std::string_view password,
-                 bool mustChange) {
-    appendFilled(out, bind, dn);
-    appendFilled(out, setPassword, password);
-    if (mustChange) {
-        out.append(mustChangeLine);
-        out.append(lineEnd);
-    }
-    out.append(commitLine);
-    out.append(lineEnd);
-    out.append(lineEnd);
-}
-
 void appendListLine(std::string& out, std::string_view logon, std::string_view password) {
     out.append(logon);
-    out.push_back(tab);
+    out.push_back(textrules::tab);
     out.append(password);
     out.append(lineEnd);
 }
@@ -91,10 +77,17 @@ std::string doubleQuotes(std::string_view text) {
     return out;
 }
 
-std::string scriptBlock(std::string_view scriptDn, std::string_view password, bool mustChange) {
-    std::string out;
-    appendBlock(out, scriptDn, password, mustChange);
-    return out;
+void appendBlock(std::string& out, std::string_view scriptDn, std::string_view password,
+                 bool mustChange) {
+    appendFilled(out, bind, scriptDn);
+    appendFilled(out, setPassword, password);
+    if (mustChange) {
+        out.append(mustChangeLine);
+        out.append(lineEnd);
+    }
+    out.append(commitLine);
+    out.append(lineEnd);
+    out.append(lineEnd);
 }
 
 std::string listLine(std::string_view logon, std::string_view password) {

@@ -22,10 +22,11 @@ inline constexpr std::string_view mustChangeLine = "objUser.Put \"pwdLastSet\", 
 // Doubles every double quote.
 std::string doubleQuotes(std::string_view text);
 
-// The four-line block of one row: bind, set password, commit, empty line; with `mustChange` the
-// line mustChangeLine stands before the commit (five lines).
-std::string scriptBlock(std::string_view scriptDn, std::string_view password,
-                        bool mustChange = false);
+// Appends the four-line block of one row: bind, set password, commit, empty line; with
+// `mustChange` the line mustChangeLine stands before the commit (five lines). `scriptDn` is the
+// DN as scriptDn() gives it.
+void appendBlock(std::string& out, std::string_view scriptDn, std::string_view password,
+                 bool mustChange);
 
 // One line of the password list: logon, TAB, password, CR LF.
 std::string listLine(std::string_view logon, std::string_view password);

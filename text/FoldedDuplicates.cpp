@@ -18,16 +18,39 @@ constexpr std::uint64_t highBits = 0x8080'8080'8080'8080u;
 constexpr std::uint64_t golden = 0x9E37'79B9'7F4A'7C15u;
 constexpr std::uint64_t finalMix = 0xFF51'AFD7'ED55'8CCDu;
 
-// The eight bytes of `word` with A-Z made a-z and every other byte kept. Each byte's low seven
-// bits plus a constant set its high bit from "A" on, plus another from after "Z" on; no sum
-// carries into the next byte. A byte with its own high bit set is no letter.
-std::uint64_t foldWord(std::uint64_t word) {
+// textrules::asciiLower on each of the eight bytes of `word` at once, for the hash's speed. Each
+// byte's low seven bits plus a constant set its high bit from "A" on, plus another from after
+// "Z" on; no sum carries into the next byte. A byte with its own high bit set is no letter.
+constexpr std::uint64_t foldWord(std::uint64_t word) {
     const std::uint64_t low = word & ~highBits;
     const std::uint64_t fromA = low + (0x80 - 'A') * everyByte;
     const std::uint64_t afterZ = low + (0x80 - 'Z' - 1) * everyByte;
     const std::uint64_t upper = (fromA ^ afterZ) & ~word & highBits;
     return word | (upper >> 2); // the high bit moved to the case bit, 0x20
 }
+
+// The same rule as textrules::asciiLower, proved at compile time for every byte beside every
+// byte: byte `a` in the even lanes and `b` in the odd ones, so that each byte value stands in
+// each lane next to each neighbour and a carry across lanes would show.
+constexpr bool foldWordIsAsciiLower() {
+    constexpr std::uint64_t evenLanes = 0x00FF'00FF'00FF'00FFu;
+    constexpr unsigned byteValues = 256;
+    const auto folded = [](unsigned byte) {
+        return static_cast<std::uint64_t>(
+            static_cast<unsigned char>(textrules::asciiLower(static_cast<char>(byte))));
+    };
+    for (unsigned a = 0; a < byteValues; ++a) {
+        for (unsigned b = 0; b < byteValues; ++b) {
+            const std::uint64_t word = a * (evenLanes & everyByte) + b * (~evenLanes & everyByte);
+            const std::uint64_t expected =
+                folded(a) * (evenLanes & everyByte) + folded(b) * (~evenLanes & everyByte);
+            if (foldWord(word) != expected)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(foldWordIsAsciiLower());
 
 std::uint64_t mix(std::uint64_t hash, std::uint64_t word) {
     hash = (hash ^ word) * golden;

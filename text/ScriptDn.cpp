@@ -9,7 +9,7 @@ namespace {
 
 constexpr char slash = '/';
 constexpr char backslash = '\\';
-constexpr char cutBefore = ';';
+constexpr char cutBefore = textrules::semicolon;
 
 } // namespace
 

@@ -5,18 +5,8 @@
 namespace tarvelin::textrules {
 namespace {
 
-constexpr char upperFirst = 'A';
-constexpr char upperLast = 'Z';
-constexpr char lowerFirst = 'a';
-constexpr char lowerLast = 'z';
-constexpr char caseDistance = lowerFirst - upperFirst;
-
 bool isTrimmed(char c) {
     return static_cast<unsigned char>(c) <= lastTrimmedByte;
-}
-
-char asciiUpper(char c) {
-    return c >= lowerFirst && c <= lowerLast ? static_cast<char>(c - caseDistance) : c;
 }
 
 } // namespace
@@ -29,10 +19,6 @@ std::string_view trim(std::string_view text) {
     while (end > begin && isTrimmed(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
-}
-
-char asciiLower(char c) {
-    return c >= upperFirst && c <= upperLast ? static_cast<char>(c + caseDistance) : c;
 }
 
 std::string asciiLower(std::string_view text) {
@@ -74,16 +60,8 @@ LineParts splitLine(std::string_view line) {
     return {content.substr(0, at), content.substr(at + 1)};
 }
 
-std::string_view logonPart(std::string_view line) {
-    return splitLine(line).logon;
-}
-
-std::string_view dnPart(std::string_view line) {
-    return splitLine(line).dn;
-}
-
 std::string_view itemName(std::string_view line) {
-    return trim(logonPart(line));
+    return trim(splitLine(line).logon);
 }
 
 } // namespace tarvelin::textrules
