@@ -70,13 +70,6 @@ void appendListLine(std::string& out, std::string_view logon, std::string_view p
 
 } // namespace
 
-std::string doubleQuotes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    appendDoubled(out, text);
-    return out;
-}
-
 void appendBlock(std::string& out, std::string_view scriptDn, std::string_view password,
                  bool mustChange) {
     appendFilled(out, bind, scriptDn);

@@ -19,9 +19,6 @@ inline constexpr std::string_view firstLine = "Const ADS_PROPERTY_UPDATE = 2";
 // Put right before the commit when the account must change its password at the next logon.
 inline constexpr std::string_view mustChangeLine = "objUser.Put \"pwdLastSet\", 0";
 
-// Doubles every double quote.
-std::string doubleQuotes(std::string_view text);
-
 // Appends the four-line block of one row: bind, set password, commit, empty line; with
 // `mustChange` the line mustChangeLine stands before the commit (five lines). `scriptDn` is the
 // DN as scriptDn() gives it.

@@ -38,13 +38,6 @@ void appendScriptDn(std::string& out, std::string_view dnCell) {
     appendEscapedSlashes(out, scriptDnText(dnCell));
 }
 
-std::string escapeSlashes(std::string_view dn) {
-    std::string out;
-    out.reserve(dn.size());
-    appendEscapedSlashes(out, dn);
-    return out;
-}
-
 void appendEscapedSlashes(std::string& out, std::string_view dn) {
     if (dn.find(slash) == std::string_view::npos) {
         out.append(dn); // nothing to escape, as in nearly every DN

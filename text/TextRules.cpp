@@ -9,6 +9,12 @@ bool isTrimmed(char c) {
     return static_cast<unsigned char>(c) <= lastTrimmedByte;
 }
 
+// The separator: the first TAB anywhere, else the first semicolon; npos when neither occurs.
+std::size_t separatorIndex(std::string_view line) {
+    const std::size_t at = line.find(tab);
+    return at != std::string_view::npos ? at : line.find(semicolon);
+}
+
 } // namespace
 
 std::string_view trim(std::string_view text) {
@@ -39,11 +45,6 @@ bool equalsFolded(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return asciiLower(x) == asciiLower(y);
            });
-}
-
-std::size_t separatorIndex(std::string_view line) {
-    const std::size_t at = line.find(tab);
-    return at != std::string_view::npos ? at : line.find(semicolon);
 }
 
 std::string_view lineContent(std::string_view line) {

@@ -44,9 +44,6 @@ inline std::string_view withoutBom(std::string_view text, bool& hadBom) {
     return hadBom ? text.substr(utf8Bom.size()) : text;
 }
 
-// The separator: the first TAB anywhere, else the first semicolon; npos when neither occurs.
-std::size_t separatorIndex(std::string_view line);
-
 // What an account line says, apart from the UTF-8 byte-order marks at its start. Two exports
 // joined with cat bring a mark to the start of a line inside the file; it is no part of the name
 // that is ticked, searched, shown or exported (an "Administrator" behind a mark is the
@@ -58,7 +55,8 @@ struct LineParts {
     std::string_view logon; // before the separator, untrimmed; empty when there is none
     std::string_view dn;    // after the separator; the whole content when there is none
 };
-// The two parts of lineContent(line) by the separator rule.
+// The two parts of lineContent(line) by the separator rule: the separator is the first TAB
+// anywhere, else the first semicolon.
 LineParts splitLine(std::string_view line);
 
 // The item of CheckList for an account line: the logon part, trimmed.
