@@ -20,21 +20,15 @@ struct SearchText {
     static SearchText fromUtf8(std::string_view typed);
 };
 
-// The first item (from 0) containing the text under ASCII case folding, or -1. An empty text is
-// never found.
-long long findFirstItem(const CheckListHolder& list, const SearchText& text);
-
-// searchChange on the holders: selects the first item containing the text; no match leaves the
-// selection as it is.
-void searchChange(CheckListHolder& list, const SearchText& text);
-
 // The names of a CheckListHolder folded and laid end to end, so that a keystroke is one pass over
-// contiguous bytes instead of a million short scans. Finds exactly what findFirstItem finds. It
-// is a snapshot of the items: invalidate() it whenever the holder's items are reset (the window
-// does so from its list model); find() rebuilds it when it is invalid.
+// contiguous bytes instead of a million short scans. It is a snapshot of the items: invalidate()
+// it whenever the holder's items are reset (the window does so from its list model); find()
+// rebuilds it when it is invalid.
 class SearchIndex {
 public:
     void invalidate() { m_valid = false; }
+    // The first item (from 0) containing the text under ASCII case folding, or -1. An empty text
+    // is never found.
     long long find(const CheckListHolder& list, const SearchText& text);
 
 private:
@@ -48,7 +42,8 @@ private:
     std::vector<std::uint8_t> m_utf8;  // 1 when item i is valid UTF-8
 };
 
-// searchChange through an index over the same holder.
+// searchChange on the holders, through an index over the same holder: selects the first item
+// containing the text; no match leaves the selection as it is.
 void searchChange(CheckListHolder& list, const SearchText& text, SearchIndex& index);
 
 } // namespace tarvelin

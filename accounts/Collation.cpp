@@ -14,10 +14,10 @@
 namespace tarvelin {
 namespace {
 
-// ASCII folding, inline: the sort folds every byte it looks at.
+// The shared ASCII folding as an unsigned byte, which the comparisons and keys order by; inline:
+// the sort folds every byte it looks at.
 inline unsigned char foldedByte(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+    return static_cast<unsigned char>(textrules::asciiLower(c));
 }
 
 // Starts loading a line that will be looked at shortly: the lines lie scattered in memory once
@@ -269,22 +269,6 @@ bool Collation::less(std::string_view a, std::string_view b) const {
         return bytewiseLess(a, b);
     return m_impl->localeLess(textrules::asciiLower(a).c_str(), textrules::asciiLower(b).c_str(), a,
                               b);
-}
-
-void Collation::sort(std::vector<std::string>& lines) const {
-    std::vector<Run> pending = runStackFor(lines.size());
-    std::vector<Entry> entries;
-    if (!makeEntries(lines, entries)) {
-        std::sort(lines.begin(), lines.end(),
-                  [this](const std::string& a, const std::string& b) { return less(a, b); });
-        return;
-    }
-    m_impl->sortEntries(entries, pending);
-    std::vector<std::string> sorted;
-    sorted.reserve(lines.size());
-    for (const Entry& e : entries)
-        sorted.push_back(std::move(lines[e.index]));
-    lines.swap(sorted);
 }
 
 void Collation::sort(std::vector<std::string_view>& lines) const {

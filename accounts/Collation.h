@@ -29,7 +29,6 @@ public:
     bool usesLocale() const;
     bool less(std::string_view a, std::string_view b) const;
     // Sorts in place; stable results for equal lines are guaranteed by the byte tie-break.
-    void sort(std::vector<std::string>& lines) const;
     void sort(std::vector<std::string_view>& lines) const;
 
 private:

@@ -77,15 +77,4 @@ void Grid::commitRows(GridRows rows) {
         m_observer->gridReset();
 }
 
-void Grid::commitRows(const std::vector<Row>& rows) {
-    std::size_t bytes = 0;
-    for (const Row& row : rows)
-        bytes += row[0].size() + row[1].size() + row[2].size();
-    GridRows block;
-    block.reserve(rows.size(), bytes);
-    for (const Row& row : rows)
-        block.append(row[0], row[1], row[2]);
-    commitRows(std::move(block));
-}
-
 } // namespace tarvelin

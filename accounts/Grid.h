@@ -51,7 +51,6 @@ public:
     // change for a view (no half-written table is ever visible). Rows beyond keep their cells.
     // A failure (memory) leaves the table as it was.
     void commitRows(GridRows rows);
-    void commitRows(const std::vector<Row>& rows);
 
     void setObserver(GridObserver* observer) { m_observer = observer; }
 

@@ -14,13 +14,6 @@ std::vector<std::string> SortedLineList::lines() const {
     return out;
 }
 
-void SortedLineList::replace(std::vector<std::string> lines, const Collation& collation,
-                             bool hadBom) {
-    std::vector<std::string_view> views(lines.begin(), lines.end());
-    collation.sort(views);
-    takeSorted(views, hadBom);
-}
-
 void SortedLineList::replaceFromText(std::string_view text, const Collation& collation,
                                      bool hadBom) {
     std::vector<std::string_view> views = splitLineViews(text);

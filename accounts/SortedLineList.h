@@ -25,9 +25,8 @@ public:
     }
     std::vector<std::string> lines() const;
 
-    // Takes the lines and puts them into the collation's order (ties by their bytes).
-    void replace(std::vector<std::string> lines, const Collation& collation, bool hadBom);
-    // The same for the lines of a whole-file text (mark removed), cut by splitLines' rules.
+    // Takes the lines of a whole-file text (mark removed), cut by splitLines' rules, and puts
+    // them into the collation's order (ties by their bytes).
     void replaceFromText(std::string_view text, const Collation& collation, bool hadBom);
 
     bool hadByteOrderMark() const { return m_hadBom; }

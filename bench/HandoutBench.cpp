@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,14 +41,14 @@ int main(int argc, char** argv) {
     const std::string folder = argc > 3 ? argv[3] : "/tmp";
 
     // Names with umlauts and an escaped comma, passwords as the generator makes them.
-    std::vector<tarvelin::Grid::Row> rows;
+    tarvelin::GridRows rows;
     for (int i = 0; i < accounts; ++i) {
         const std::string n = std::to_string(i);
-        rows.push_back({"schueler" + n, "kuvaba#" + std::to_string(10 + i % 90),
-                        "CN=Müller-Lüdenscheidt" + n + "\\, Jörg,OU=Klasse,DC=schule"});
+        rows.append("schueler" + n, "kuvaba#" + std::to_string(10 + i % 90),
+                    "CN=Müller-Lüdenscheidt" + n + "\\, Jörg,OU=Klasse,DC=schule");
     }
     tarvelin::Grid grid;
-    grid.commitRows(rows);
+    grid.commitRows(std::move(rows));
     const tarvelin::HandoutOptions options{tarvelin::defaultOperatorLine(true), "16.12.2026"};
 
     std::vector<double> memory;

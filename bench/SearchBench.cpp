@@ -1,6 +1,6 @@
 // Cost of one keystroke in `search` over 1,000,000 account names: SearchText::fromUtf8 plus
 // searchChange through the SearchIndex, as the window runs them on every change of the text. The
-// plain scan (findFirstItem over the holder) is timed beside it for comparison.
+// plain scan (the tests' reference search over the holder) is timed beside it for comparison.
 //
 //   tarvelin_search_bench [items]
 //
@@ -9,6 +9,7 @@
 
 #include "accounts/AccountSearch.h"
 #include "accounts/CheckListHolder.h"
+#include "reference/PlainSearch.h"
 
 #include <algorithm>
 #include <chrono>
@@ -68,13 +69,13 @@ Result keystrokes(tarvelin::CheckListHolder& list, tarvelin::SearchIndex* index,
             if (index)
                 tarvelin::searchChange(list, typed, *index);
             else
-                tarvelin::searchChange(list, typed);
+                tarvelin::reference::searchChange(list, typed);
             const auto stop = Clock::now();
             if (len == text.size())
                 times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
         }
     }
-    found = tarvelin::findFirstItem(list, tarvelin::SearchText::fromUtf8(text));
+    found = tarvelin::reference::findFirstItem(list, tarvelin::SearchText::fromUtf8(text));
     std::sort(times.begin(), times.end());
     return {times[times.size() / 2], times.back(), found};
 }

@@ -95,19 +95,19 @@ void appendBlock(std::string& out, std::string_view scriptDn, std::string_view p
 // The DN and password of each row as UTF-8 text, converted where they are not.
 class Utf8Cells {
 public:
-    Utf8Cells(const Grid& gitter, const std::string& codePage)
-        : m_gitter(gitter)
+    Utf8Cells(const Grid& table, const std::string& codePage)
+        : m_table(table)
         , m_codePage(codePage) {}
 
     // Valid until the next call.
     std::string_view password(int row) {
-        return utf8(m_gitter.cell(Grid::passwordColumn, row), row, m_password);
+        return utf8(m_table.cell(Grid::passwordColumn, row), row, m_password);
     }
 
     // The DN as the script binds it: trimmed, cut before ";", made UTF-8, slashes escaped.
     std::string_view scriptDn(int row) {
         const std::string_view dn =
-            utf8(scriptDnText(m_gitter.cell(Grid::dnColumn, row)), row, m_converted);
+            utf8(scriptDnText(m_table.cell(Grid::dnColumn, row)), row, m_converted);
         m_dn.clear();
         appendEscapedSlashes(m_dn, dn);
         return m_dn;
@@ -121,12 +121,12 @@ private:
         if (!m_codePage.toUtf8(text, buffer, badAt))
             throw Failure(FailureCode::Unconvertible,
                           texts::unconvertibleCell(
-                              row, textrules::trim(m_gitter.cell(Grid::logonColumn, row)),
+                              row, textrules::trim(m_table.cell(Grid::logonColumn, row)),
                               static_cast<unsigned char>(text[badAt]), m_codePage.name()));
         return buffer;
     }
 
-    const Grid& m_gitter;
+    const Grid& m_table;
     CodePage m_codePage;
     std::string m_password;
     std::string m_converted;
@@ -134,12 +134,12 @@ private:
 };
 
 // Builds the script in `out`, handing it to `flush` whenever it has grown to `chunk` bytes.
-void generate(const Grid& gitter, bool mustChange, const std::string& codePage, std::string& out,
+void generate(const Grid& table, bool mustChange, const std::string& codePage, std::string& out,
               std::size_t chunk, const std::function<void(std::string&)>& flush) {
-    Utf8Cells cells(gitter, codePage);
+    Utf8Cells cells(table, codePage);
     out.append(textrules::utf8Bom);
     out.append(header);
-    for (int r = firstDataRow; r < gitter.rowCount(); ++r) {
+    for (int r = firstDataRow; r < table.rowCount(); ++r) {
         const std::string_view password = cells.password(r);
         appendBlock(out, cells.scriptDn(r), password, mustChange);
         if (out.size() >= chunk)
@@ -170,25 +170,25 @@ std::string quote(std::string_view utf8Text) {
     return out;
 }
 
-void checkConvertible(const Grid& gitter, const std::string& codePage) {
-    Utf8Cells cells(gitter, codePage);
-    for (int r = firstDataRow; r < gitter.rowCount(); ++r) {
+void checkConvertible(const Grid& table, const std::string& codePage) {
+    Utf8Cells cells(table, codePage);
+    for (int r = firstDataRow; r < table.rowCount(); ++r) {
         cells.password(r);
         cells.scriptDn(r);
     }
 }
 
-std::string script(const Grid& gitter, bool mustChange, const std::string& codePage) {
+std::string script(const Grid& table, bool mustChange, const std::string& codePage) {
     std::string out;
-    generate(gitter, mustChange, codePage, out, std::string::npos, [](std::string&) {});
+    generate(table, mustChange, codePage, out, std::string::npos, [](std::string&) {});
     return out;
 }
 
-void writeScript(const Grid& gitter, bool mustChange, const std::string& codePage,
+void writeScript(const Grid& table, bool mustChange, const std::string& codePage,
                  OutputFile& file) {
     std::string text;
     text.reserve(chunkBytes);
-    generate(gitter, mustChange, codePage, text, chunkBytes, [&file](std::string& piece) {
+    generate(table, mustChange, codePage, text, chunkBytes, [&file](std::string& piece) {
         file.write(piece);
         piece.clear();
     });

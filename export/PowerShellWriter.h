@@ -29,17 +29,16 @@ std::string quote(std::string_view utf8Text);
 
 // Refuses a table with a DN or password that `codePage` cannot make UTF-8 (Failure
 // Unconvertible, naming the first such row), so that the export fails before it creates a file.
-void checkConvertible(const Grid& gitter, const std::string& codePage);
+void checkConvertible(const Grid& table, const std::string& codePage);
 
 // The whole file for rows 1 .. rowCount-1: the byte-order mark, CR LF after every line. With
 // `mustChange` every account is also made to change its password at the next logon (pwdLastSet
 // 0 before the commit). Throws as checkConvertible() for a cell it cannot convert.
-std::string script(const Grid& gitter, bool mustChange,
+std::string script(const Grid& table, bool mustChange,
                    const std::string& codePage = std::string(CodePage::windows1252));
 
 // The same bytes as script(), handed to `file` in pieces of bounded size. Does not close it.
-void writeScript(const Grid& gitter, bool mustChange, const std::string& codePage,
-                 OutputFile& file);
+void writeScript(const Grid& table, bool mustChange, const std::string& codePage, OutputFile& file);
 
 // Whether a script path asks for PowerShell: it ends in ".ps1" in any letter case.
 bool isPowerShellPath(std::string_view path);

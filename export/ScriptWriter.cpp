@@ -12,7 +12,6 @@ namespace scriptwriter {
 namespace {
 
 constexpr char quote = '"';
-constexpr char tab = '\t';
 constexpr std::string_view placeholder = "%s";
 constexpr std::string_view bindTemplate = "Set objUser = GetObject(\"LDAP://%s\")";
 constexpr std::string_view passwordTemplate = "objuser.setpassword(\"%s\")";
@@ -62,9 +61,18 @@ void appendFilled(std::string& out, const Template& line, std::string_view value
     out.append(lineEnd);
 }
 
-void appendBlock(std::string& out, std::string_view dn, std::string_view password,
+void appendListLine(std::string& out, std::string_view logon, std::string_view password) {
+    out.append(logon);
+    out.push_back(textrules::tab);
+    out.append(password);
+    out.append(lineEnd);
+}
+
+} // namespace
+
+void appendBlock(std::string& out, std::string_view scriptDn, std::string_view password,
                  bool mustChange) {
-    appendFilled(out, bind, dn);
+    appendFilled(out, bind, scriptDn);
     appendFilled(out, setPassword, password);
     if (mustChange) {
         out.append(mustChangeLine);
@@ -73,28 +81,6 @@ void appendBlock(std::string& out, std::string_view dn, std::string_view passwor
     out.append(commitLine);
     out.append(lineEnd);
     out.append(lineEnd);
-}
-
-void appendListLine(std::string& out, std::string_view logon, std::string_view password) {
-    out.append(logon);
-    out.push_back(tab);
-    out.append(password);
-    out.append(lineEnd);
-}
-
-} // namespace
-
-std::string doubleQuotes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    appendDoubled(out, text);
-    return out;
-}
-
-std::string scriptBlock(std::string_view scriptDn, std::string_view password, bool mustChange) {
-    std::string out;
-    appendBlock(out, scriptDn, password, mustChange);
-    return out;
 }
 
 std::string listLine(std::string_view logon, std::string_view password) {
@@ -128,7 +114,7 @@ void flush(std::string& text, OutputFile& file) {
 
 } // namespace
 
-void writeExportFiles(const Grid& gitter, OutputFile& script, OutputFile& list,
+void writeExportFiles(const Grid& table, OutputFile& script, OutputFile& list,
                       const ScriptOptions& options) {
     const bool vbscript = options.language == ScriptLanguage::VBScript;
     std::string scriptText;
@@ -138,24 +124,24 @@ void writeExportFiles(const Grid& gitter, OutputFile& script, OutputFile& list,
         scriptText.append(scriptwriter::firstLine);
         scriptText.append(scriptwriter::lineEnd);
     } else {
-        powershell::writeScript(gitter, options.mustChange, options.codePage, script);
+        powershell::writeScript(table, options.mustChange, options.codePage, script);
     }
 
     // Rows 1 .. rowCount - 1 only: the header is never exported, and cells kept beyond the row
     // count (from an earlier, longer run) are not read.
-    const int rowCount = gitter.rowCount();
+    const int rowCount = table.rowCount();
     if (rowCount > firstDataRow)
         listText.reserve(chunkBytes);
     std::string dn; // one buffer for every row's script DN
     for (int row = firstDataRow; row < rowCount; ++row) {
-        const std::string_view password = gitter.cell(Grid::passwordColumn, row);
+        const std::string_view password = table.cell(Grid::passwordColumn, row);
         if (vbscript) {
             dn.clear();
-            appendScriptDn(dn, gitter.cell(Grid::dnColumn, row));
+            appendScriptDn(dn, table.cell(Grid::dnColumn, row));
             scriptwriter::appendBlock(scriptText, dn, password, options.mustChange);
             flushIfFull(scriptText, script);
         }
-        scriptwriter::appendListLine(listText, gitter.cell(Grid::logonColumn, row), password);
+        scriptwriter::appendListLine(listText, table.cell(Grid::logonColumn, row), password);
         flushIfFull(listText, list);
     }
     flush(scriptText, script);

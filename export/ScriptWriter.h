@@ -19,13 +19,11 @@ inline constexpr std::string_view firstLine = "Const ADS_PROPERTY_UPDATE = 2";
 // Put right before the commit when the account must change its password at the next logon.
 inline constexpr std::string_view mustChangeLine = "objUser.Put \"pwdLastSet\", 0";
 
-// Doubles every double quote.
-std::string doubleQuotes(std::string_view text);
-
-// The four-line block of one row: bind, set password, commit, empty line; with `mustChange` the
-// line mustChangeLine stands before the commit (five lines).
-std::string scriptBlock(std::string_view scriptDn, std::string_view password,
-                        bool mustChange = false);
+// Appends the four-line block of one row: bind, set password, commit, empty line; with
+// `mustChange` the line mustChangeLine stands before the commit (five lines). `scriptDn` is the
+// DN as scriptDn() gives it.
+void appendBlock(std::string& out, std::string_view scriptDn, std::string_view password,
+                 bool mustChange);
 
 // One line of the password list: logon, TAB, password, CR LF.
 std::string listLine(std::string_view logon, std::string_view password);
@@ -43,9 +41,9 @@ struct ScriptOptions {
     std::string codePage{CodePage::windows1252};
 };
 
-// Writes the script and the list for rows 1 .. rowCount - 1 of `gitter`. The list is the same
+// Writes the script and the list for rows 1 .. rowCount - 1 of `table`. The list is the same
 // for both languages. Throws what the files throw; closes the list, then the script.
-void writeExportFiles(const Grid& gitter, OutputFile& script, OutputFile& list,
+void writeExportFiles(const Grid& table, OutputFile& script, OutputFile& list,
                       const ScriptOptions& options = {});
 
 } // namespace tarvelin

@@ -1,5 +1,6 @@
 #include "passwords/DirectoryPolicy.h"
 
+#include "text/ScriptDn.h"
 #include "text/TextRules.h"
 
 #include <algorithm>
@@ -31,12 +32,11 @@ int hexValue(char c) {
     return -1;
 }
 
-// Hands `emit` every byte of the value of the first RDN of a DN cell (trimmed, cut before
-// ";"), up to the first unescaped ",", with LDAP escapes ("\," and "\2C" alike) undone.
+// Hands `emit` every byte of the value of the first RDN of a DN cell (the DN the script binds,
+// before its slashes are escaped), up to the first unescaped ",", with LDAP escapes ("\," and
+// "\2C" alike) undone.
 template <class Emit> void forEachFirstRdnValueByte(std::string_view dnCell, Emit&& emit) {
-    std::string_view dn = trimmed(dnCell);
-    if (const auto semi = dn.find(';'); semi != std::string_view::npos)
-        dn = dn.substr(0, semi);
+    const std::string_view dn = scriptDnText(dnCell);
     const auto eq = dn.find('=');
     std::size_t i = eq == std::string_view::npos ? 0 : eq + 1;
     while (i < dn.size()) {

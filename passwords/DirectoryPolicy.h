@@ -21,7 +21,6 @@ public:
     // The same answer as DirectoryPolicy(logon, dnCell).accepts(password), found without
     // building the list of forbidden texts: what a generation calls once for every draw.
     static bool accepts(std::string_view password, std::string_view logon, std::string_view dnCell);
-    const std::vector<std::string>& forbidden() const { return m_forbidden; }
 
     // The value of the first RDN of a DN cell (trimmed, cut before ";"), up to the first
     // unescaped ",", with LDAP escapes ("\," and "\2C" alike) undone.

@@ -2,6 +2,7 @@
 
 #include "passwords/Alphabets.h"
 #include "platform/RandomSource.h"
+#include "text/TextRules.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,19 +11,11 @@ namespace tarvelin {
 namespace {
 
 constexpr char firstDigit = '0';
-constexpr char lowerA = 'a';
-constexpr char lowerZ = 'z';
-constexpr char caseOffset = 'a' - 'A';
 constexpr auto digitBound = static_cast<std::uint32_t>(alphabets::digitCount); // "0".."8"
 
 // A draw from one of the alphabets; the bound is the alphabet's size, so the result indexes it.
 char drawFrom(std::string_view alphabet, RandomSource& random) {
     return alphabet[random.below(static_cast<std::uint32_t>(alphabet.size()))];
-}
-
-// Upper case by ASCII folding: only a-z change.
-char asciiUpper(char c) {
-    return c >= lowerA && c <= lowerZ ? static_cast<char>(c - caseOffset) : c;
 }
 
 } // namespace
@@ -48,7 +41,7 @@ std::string makePassword(const PasswordSettings& settings, RandomSource& random)
     // The first character is a vowel when letters were drawn, else the special character,
     // which folding leaves as it is; a digit is never first.
     if (settings.capital)
-        password.front() = asciiUpper(password.front());
+        password.front() = textrules::asciiUpper(password.front());
     return password;
 }
 

@@ -5,6 +5,7 @@
 
 #include "accounts/AccountSearch.h"
 #include "platform/Texts.h"
+#include "reference/PlainSearch.h"
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"
 #include "support/ParamName.h"
@@ -102,7 +103,8 @@ TEST_F(ImportTest, MarksAtTheStartOfInnerLinesAreNoPartOfTheNames) {
     for (const bool indexed : {false, true}) {
         const auto find = [&](const std::string& typed) {
             const SearchText text = SearchText::fromUtf8(typed);
-            return indexed ? index.find(CheckList, text) : findFirstItem(CheckList, text);
+            return indexed ? index.find(CheckList, text)
+                           : reference::findFirstItem(CheckList, text);
         };
         EXPECT_EQ(find("administrator"), 1);
         EXPECT_EQ(find("gast"), 2);

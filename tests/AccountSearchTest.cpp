@@ -3,6 +3,7 @@
 #include "accounts/AccountSearch.h"
 
 #include "accounts/CheckListHolder.h"
+#include "reference/PlainSearch.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -54,7 +55,7 @@ TEST_P(SearchCases, SelectsTheFirstItemContainingTheText) {
 
     for (const Step& step : searchCase.steps) {
         if (way == Way::Scan)
-            searchChange(list, SearchText::fromUtf8(step.typed));
+            reference::searchChange(list, SearchText::fromUtf8(step.typed));
         else
             searchChange(list, SearchText::fromUtf8(step.typed), index);
         EXPECT_EQ(list.selected(), step.selected) << "after typing \"" << step.typed << "\"";
@@ -125,9 +126,9 @@ TEST(SearchChange, ReselectingTheSelectedItemChangesNothing) {
     SelectionRecorder recorder;
     list.setObserver(&recorder);
     // "sch" and "schu" both find bschulz: the view is told once, so it scrolls once.
-    searchChange(list, SearchText::fromUtf8("sch"));
-    searchChange(list, SearchText::fromUtf8("schu"));
-    searchChange(list, SearchText::fromUtf8("SCHULZ"));
+    reference::searchChange(list, SearchText::fromUtf8("sch"));
+    reference::searchChange(list, SearchText::fromUtf8("schu"));
+    reference::searchChange(list, SearchText::fromUtf8("SCHULZ"));
     EXPECT_EQ(recorder.selections, std::vector<long long>{1});
 }
 
@@ -137,8 +138,8 @@ TEST(SearchChange, FindsTheFirstOfManyMatchingItems) {
     items[7000] = "target";
     items[9000] = "target";
     list.assign(items, std::vector<std::uint8_t>(items.size(), 1));
-    EXPECT_EQ(findFirstItem(list, SearchText::fromUtf8("TARGET")), 7000);
-    EXPECT_EQ(findFirstItem(list, SearchText::fromUtf8("targets")), -1);
+    EXPECT_EQ(reference::findFirstItem(list, SearchText::fromUtf8("TARGET")), 7000);
+    EXPECT_EQ(reference::findFirstItem(list, SearchText::fromUtf8("targets")), -1);
 }
 
 TEST(SearchIndex, FollowsTheItemsOnceInvalidated) {

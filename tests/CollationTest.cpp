@@ -3,6 +3,8 @@
 
 #include "accounts/Collation.h"
 
+#include "reference/SortedLines.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -24,7 +26,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 Lines sorted(const Collation& collation, Lines lines) {
-    collation.sort(lines);
+    reference::sort(collation, lines);
     return lines;
 }
 

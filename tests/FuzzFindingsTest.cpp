@@ -12,6 +12,7 @@
 #include "accounts/TextField.h"
 #include "export/ListPath.h"
 #include "export/PowerShellWriter.h"
+#include "reference/TableRows.h"
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"
 #include "support/Road.h"
@@ -37,8 +38,9 @@ using testing::RecordingMessageBoxes;
 // UTF-8 with the mark: the umlaut is converted, and the quote is doubled in the one literal.
 TEST(PowerShellTwoReadings, Utf8QuoteBytesInAnAnsiTableAreDoubledInOneUtf8Text) {
     Grid gitter;
-    gitter.commitRows({{"m\xFC", "ok#12", "CN=M\xFCller,OU=x"},
-                       {"x", "pw#00", "CN=x\xE2\x80\x99 + (Get-Date) + \xE2\x80\x99y"}});
+    gitter.commitRows(
+        reference::gridRows({{"m\xFC", "ok#12", "CN=M\xFCller,OU=x"},
+                             {"x", "pw#00", "CN=x\xE2\x80\x99 + (Get-Date) + \xE2\x80\x99y"}}));
     const std::string script = powershell::script(gitter, false);
 
     EXPECT_EQ(script.rfind("\xEF\xBB\xBF", 0), 0u);

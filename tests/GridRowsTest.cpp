@@ -4,6 +4,7 @@
 #include "accounts/GridRows.h"
 
 #include "accounts/Grid.h"
+#include "reference/TableRows.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -77,24 +78,24 @@ TEST(Grid, LayersCommitsAndSingleCellsByTheirOrder) {
     Grid g;
     g.setCell(0, 0, "Logon");
     g.setCell(1, 5, "early"); // set before any commit reaches row 5
-    g.commitRows({{"a", "p1", "d1"}, {"b", "p2", "d2"}, {"c", "p3", "d3"}});
+    g.commitRows(reference::gridRows({{"a", "p1", "d1"}, {"b", "p2", "d2"}, {"c", "p3", "d3"}}));
     g.setCell(2, 2, "late"); // set after the commit: it wins
     EXPECT_EQ(rowOf(g, 0), (Cells{"Logon", "", ""}));
     EXPECT_EQ(rowOf(g, 2), (Cells{"b", "p2", "late"}));
     EXPECT_EQ(rowOf(g, 5), (Cells{"", "early", ""}));
 
     // A longer commit covers the single cells of its rows, also those set before.
-    g.commitRows({{"w", "q1", "e1"},
-                  {"x", "q2", "e2"},
-                  {"y", "q3", "e3"},
-                  {"z", "q4", "e4"},
-                  {"v", "q5", "e5"}});
+    g.commitRows(reference::gridRows({{"w", "q1", "e1"},
+                                      {"x", "q2", "e2"},
+                                      {"y", "q3", "e3"},
+                                      {"z", "q4", "e4"},
+                                      {"v", "q5", "e5"}}));
     EXPECT_EQ(rowOf(g, 2), (Cells{"x", "q2", "e2"}));
     EXPECT_EQ(rowOf(g, 5), (Cells{"v", "q5", "e5"}));
     EXPECT_EQ(rowOf(g, 0), (Cells{"Logon", "", ""})); // the header is never covered
 
     // A shorter one leaves the rows beyond it as the longer one left them.
-    g.commitRows({{"s", "r1", "f1"}});
+    g.commitRows(reference::gridRows({{"s", "r1", "f1"}}));
     EXPECT_EQ(g.rowCount(), 2);
     EXPECT_EQ(rowOf(g, 1), (Cells{"s", "r1", "f1"}));
     EXPECT_EQ(rowOf(g, 2), (Cells{"x", "q2", "e2"}));
@@ -122,7 +123,7 @@ TEST(Grid, TellsAViewOfEachCommitOnce) {
     } counter;
     Grid g;
     g.setObserver(&counter);
-    g.commitRows({{"a", "p", "d"}});
+    g.commitRows(reference::gridRows({{"a", "p", "d"}}));
     EXPECT_EQ(counter.before, 1);
     EXPECT_EQ(counter.after, 1);
     g.setObserver(nullptr);

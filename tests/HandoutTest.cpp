@@ -7,6 +7,7 @@
 #include "platform/Failure.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/Texts.h"
+#include "reference/TableRows.h"
 #include "support/Fakes.h"
 #include "support/Files.h"
 #include "support/PdfTools.h"
@@ -57,7 +58,7 @@ Grid gridOf(const std::vector<Account>& accounts) {
     for (const Account& a : accounts)
         rows.push_back({a.logon, a.password, a.dn});
     Grid grid;
-    grid.commitRows(rows);
+    grid.commitRows(reference::gridRows(rows));
     return grid;
 }
 

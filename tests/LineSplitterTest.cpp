@@ -1,7 +1,7 @@
 // The two ways a text is cut into lines: whole-file loads (import) and the line-by-line read
 // of the generation.
 
-#include "text/LineReader.h"
+#include "reference/LineReader.h"
 #include "text/LineSplitter.h"
 
 #include <gtest/gtest.h>
@@ -52,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Breaks, WholeFileSplit,
 class LineByLineRead : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(LineByLineRead, EndsLinesAtLfAndDropsLoneCrs) {
-    LineReader reader(GetParam().text);
-    LineReader viewReader(GetParam().text);
+    reference::LineReader reader(GetParam().text);
+    reference::LineReader viewReader(GetParam().text);
     Lines read;
     while (!reader.atEnd()) {
         read.push_back(reader.next());

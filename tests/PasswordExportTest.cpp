@@ -6,6 +6,7 @@
 #include "passwords/PasswordGenerator.h"
 #include "platform/Failure.h"
 #include "platform/Texts.h"
+#include "reference/ScriptBlock.h"
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"
 #include "support/PowerShellCases.h"
@@ -219,7 +220,7 @@ TEST_F(Export, LargeTableEqualsRowByRowText) {
         gitter.setCell(0, r, "user" + n);
         gitter.setCell(1, r, password);
         gitter.setCell(2, r, dn);
-        expectedScript += scriptwriter::scriptBlock(scriptDn(dn), password);
+        expectedScript += reference::scriptBlock(scriptDn(dn), password);
         expectedList += scriptwriter::listLine("user" + n, password);
     }
     gitter.setRowCount(rows + 1);
@@ -229,7 +230,7 @@ TEST_F(Export, LargeTableEqualsRowByRowText) {
 
     EXPECT_EQ(files.bytes("/srv/gross.vbs"), expectedScript);
     EXPECT_EQ(files.bytes("/srv/gross.txt"), expectedList);
-    EXPECT_EQ(scriptwriter::scriptBlock("CN=a/b", "p\"").size(), 80u + 6 + 3);
+    EXPECT_EQ(reference::scriptBlock("CN=a/b", "p\"").size(), 80u + 6 + 3);
 }
 
 TEST_F(Export, CancelledDialogCreatesNothingButTheWarningCameEachTime) {

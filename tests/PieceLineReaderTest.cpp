@@ -1,9 +1,10 @@
 // The line-by-line read of a text that arrives in pieces, as the generation reads the account
-// file: wherever the pieces are cut, the lines are those of LineReader over the whole text.
+// file: wherever the pieces are cut, the lines are those of the plain reference reader over the
+// whole text.
 
 #include "text/PieceLineReader.h"
 
-#include "text/LineReader.h"
+#include "reference/LineReader.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -16,11 +17,11 @@ using Lines = std::vector<std::string>;
 
 const std::string mark = "\xEF\xBB\xBF";
 
-// LineReader over the text, after a leading mark when `skipMark`.
+// The reference reader over the text, after a leading mark when `skipMark`.
 Lines wholeTextLines(std::string_view text, bool skipMark) {
     if (skipMark && text.substr(0, mark.size()) == mark)
         text.remove_prefix(mark.size());
-    LineReader reader(text);
+    reference::LineReader reader(text);
     Lines lines;
     while (!reader.atEnd())
         lines.push_back(reader.next());

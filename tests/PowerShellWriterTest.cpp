@@ -6,6 +6,7 @@
 #include "export/PowerShellWriter.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
+#include "reference/TableRows.h"
 #include "support/PowerShellCases.h"
 #include "text/Encoding.h"
 #include "text/ScriptDn.h"
@@ -119,7 +120,7 @@ std::string intended(std::string_view cell) {
 Grid table(const std::vector<Grid::Row>& rows) {
     Grid g;
     g.setCell(0, 0, "Logon");
-    g.commitRows(rows);
+    g.commitRows(reference::gridRows(rows));
     return g;
 }
 

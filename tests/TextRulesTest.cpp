@@ -54,8 +54,8 @@ class SeparatorRule : public ::testing::TestWithParam<SeparatorCase> {};
 
 TEST_P(SeparatorRule, SplitsAtTheFirstTabElseTheFirstSemicolon) {
     const SeparatorCase& c = GetParam();
-    EXPECT_EQ(logonPart(c.line), c.logon);
-    EXPECT_EQ(dnPart(c.line), c.dn);
+    EXPECT_EQ(splitLine(c.line).logon, c.logon);
+    EXPECT_EQ(splitLine(c.line).dn, c.dn);
     EXPECT_EQ(itemName(c.line), c.item);
 }
 

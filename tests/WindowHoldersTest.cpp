@@ -5,6 +5,7 @@
 #include "accounts/SpinSetting.h"
 #include "platform/Failure.h"
 #include "platform/Texts.h"
+#include "reference/TableRows.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -117,9 +118,9 @@ TEST(Grid, RowCountOneUnfixesTheHeaderForGood) {
 
 TEST(Grid, KeepsCellsBeyondTheRowCount) {
     Grid g;
-    g.commitRows({{"a", "p1", "d1"}, {"b", "p2", "d2"}, {"c", "p3", "d3"}});
+    g.commitRows(reference::gridRows({{"a", "p1", "d1"}, {"b", "p2", "d2"}, {"c", "p3", "d3"}}));
     EXPECT_EQ(g.rowCount(), 4);
-    g.commitRows({{"x", "q1", "e1"}});
+    g.commitRows(reference::gridRows({{"x", "q1", "e1"}}));
     EXPECT_EQ(g.rowCount(), 2);
     EXPECT_EQ(g.cell(0, 1), "x");
     EXPECT_EQ(g.cell(0, 3), "c"); // kept, though not shown

@@ -7,7 +7,6 @@
 namespace tarvelin::encoding {
 namespace {
 
-constexpr unsigned char asciiLimit = 0x80;
 constexpr unsigned char cp1252HighFirst = 0x80; // 0x80..0x9F differ from Latin-1
 constexpr unsigned char latin1First = 0xA0;     // 0xA0..0xFF are U+00A0..U+00FF
 constexpr char32_t undefinedByte = 0;

@@ -8,6 +8,15 @@
 // is valid and as Windows-1252 otherwise, so exports from Windows show their umlauts.
 namespace tarvelin::encoding {
 
+// Bytes below it are ASCII: one and the same character in UTF-8 and in every code page read.
+inline constexpr unsigned char asciiLimit = 0x80;
+inline bool isAscii(std::string_view bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= asciiLimit)
+            return false;
+    return true;
+}
+
 bool isValidUtf8(std::string_view bytes);
 // Windows-1252 bytes to UTF-8 (the five undefined bytes become U+FFFD).
 std::string cp1252ToUtf8(std::string_view bytes);

@@ -1,14 +1,15 @@
 #include "text/LineSplitter.h"
 
 #include "platform/HugePages.h"
+#include "text/TextRules.h"
 
 #include <cstring>
 
 namespace tarvelin {
 namespace {
 
-constexpr char cr = '\r';
-constexpr char lf = '\n';
+using textrules::cr;
+using textrules::lf;
 
 // The position of the next `c` at or after a position, or the text's size. Each byte is scanned
 // at most once per character sought, however the breaks are mixed (a file of lone CRs does not

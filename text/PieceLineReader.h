@@ -9,7 +9,7 @@
 
 namespace tarvelin {
 
-// The lines of a text that arrives in pieces, by the rules of LineReader: a line ends at LF;
+// The lines of a text that arrives in pieces, by the generation's line rule: a line ends at LF;
 // every CR is left out of the text (the one right before the LF belongs to the line end, any
 // other is dropped and the line goes on); every other byte is text; bytes after the last LF
 // make one more line. With `skipByteOrderMark` a UTF-8 byte-order mark at the very start of
@@ -57,8 +57,8 @@ public:
     }
 
 private:
-    static constexpr char lf = '\n';
-    static constexpr char cr = '\r';
+    static constexpr char lf = textrules::lf;
+    static constexpr char cr = textrules::cr;
 
     std::string_view withoutMark(std::string_view raw) {
         m_first = false;

@@ -9,7 +9,7 @@ namespace {
 
 constexpr char slash = '/';
 constexpr char backslash = '\\';
-constexpr char cutBefore = ';';
+constexpr char cutBefore = textrules::semicolon;
 
 } // namespace
 
@@ -36,13 +36,6 @@ std::string_view scriptDnView(std::string_view dnCell, std::string& buffer) {
 
 void appendScriptDn(std::string& out, std::string_view dnCell) {
     appendEscapedSlashes(out, scriptDnText(dnCell));
-}
-
-std::string escapeSlashes(std::string_view dn) {
-    std::string out;
-    out.reserve(dn.size());
-    appendEscapedSlashes(out, dn);
-    return out;
 }
 
 void appendEscapedSlashes(std::string& out, std::string_view dn) {

@@ -19,8 +19,7 @@ std::string_view scriptDnView(std::string_view dnCell, std::string& buffer);
 // The same DN appended to `out`, so that a writer of many rows reuses one buffer.
 void appendScriptDn(std::string& out, std::string_view dnCell);
 
-// Only the "/" escape of scriptDn.
-std::string escapeSlashes(std::string_view dn);
+// Only the "/" escape of scriptDn, appended to `out`.
 void appendEscapedSlashes(std::string& out, std::string_view dn);
 
 } // namespace tarvelin

@@ -5,18 +5,14 @@
 namespace tarvelin::textrules {
 namespace {
 
-constexpr char upperFirst = 'A';
-constexpr char upperLast = 'Z';
-constexpr char lowerFirst = 'a';
-constexpr char lowerLast = 'z';
-constexpr char caseDistance = lowerFirst - upperFirst;
-
 bool isTrimmed(char c) {
     return static_cast<unsigned char>(c) <= lastTrimmedByte;
 }
 
-char asciiUpper(char c) {
-    return c >= lowerFirst && c <= lowerLast ? static_cast<char>(c - caseDistance) : c;
+// The separator: the first TAB anywhere, else the first semicolon; npos when neither occurs.
+std::size_t separatorIndex(std::string_view line) {
+    const std::size_t at = line.find(tab);
+    return at != std::string_view::npos ? at : line.find(semicolon);
 }
 
 } // namespace
@@ -29,10 +25,6 @@ std::string_view trim(std::string_view text) {
     while (end > begin && isTrimmed(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
-}
-
-char asciiLower(char c) {
-    return c >= upperFirst && c <= upperLast ? static_cast<char>(c + caseDistance) : c;
 }
 
 std::string asciiLower(std::string_view text) {
@@ -55,11 +47,6 @@ bool equalsFolded(std::string_view a, std::string_view b) {
            });
 }
 
-std::size_t separatorIndex(std::string_view line) {
-    const std::size_t at = line.find(tab);
-    return at != std::string_view::npos ? at : line.find(semicolon);
-}
-
 std::string_view lineContent(std::string_view line) {
     while (startsWithBom(line))
         line.remove_prefix(utf8Bom.size());
@@ -74,16 +61,8 @@ LineParts splitLine(std::string_view line) {
     return {content.substr(0, at), content.substr(at + 1)};
 }
 
-std::string_view logonPart(std::string_view line) {
-    return splitLine(line).logon;
-}
-
-std::string_view dnPart(std::string_view line) {
-    return splitLine(line).dn;
-}
-
 std::string_view itemName(std::string_view line) {
-    return trim(logonPart(line));
+    return trim(splitLine(line).logon);
 }
 
 } // namespace tarvelin::textrules

@@ -1,6 +1,7 @@
 #include "tools/ShellOpen.h"
 
 #include "platform/ProcessLauncher.h"
+#include "text/TextRules.h"
 
 #include <algorithm>
 #include <array>
@@ -18,13 +19,7 @@ namespace {
 constexpr std::string_view commandPrompt = "cmd.exe";
 
 bool namesCommandPrompt(std::string_view text) {
-    return std::equal(text.begin(), text.end(), commandPrompt.begin(), commandPrompt.end(),
-                      [](char a, char b) {
-                          const auto lower = [](char c) {
-                              return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-                          };
-                          return lower(a) == lower(b);
-                      });
+    return textrules::equalsFolded(text, commandPrompt);
 }
 #endif
 

@@ -74,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (hasBareSlash(dn) || dn.find(';') != std::string::npos)
         std::abort();
-    if (tarvelin::escapeSlashes(dn) != dn)
+    std::string escapedAgain;
+    tarvelin::appendEscapedSlashes(escapedAgain, dn);
+    if (escapedAgain != dn)
         std::abort(); // escaping is idempotent: no bare "/" is left to escape
 
     const std::string list = tarvelin::listPathFor(cell);

@@ -2,7 +2,7 @@
 // the CR bytes, keeps every other byte in order and never loops or reads past the end; the
 // copy-free reads (which the generation uses) give the same lines as the copying ones.
 
-#include "text/LineReader.h"
+#include "reference/LineReader.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,8 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    tarvelin::LineReader reader(text);
-    tarvelin::LineReader viewReader(text);
+    tarvelin::reference::LineReader reader(text);
+    tarvelin::reference::LineReader viewReader(text);
     std::string joined;
     std::size_t lines = 0;
     while (!reader.atEnd()) {

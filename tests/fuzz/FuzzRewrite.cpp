@@ -7,7 +7,8 @@
 
 #include "accounts/Collation.h"
 #include "accounts/SortedLineList.h"
-#include "text/LineReader.h"
+#include "reference/LineReader.h"
+#include "reference/SortedLines.h"
 #include "text/LineSplitter.h"
 
 #include <algorithm>
@@ -104,9 +105,9 @@ std::string importAndCheck(const tarvelin::Collation& c, std::string_view bytes)
         if (c.less(out[i], out[i - 1]))
             std::abort(); // not in the collation's order
 
-    // The list's other entry point gives the same list.
+    // The same lines handed over already cut, with other line breaks, give the same list.
     tarvelin::SortedLineList fromLines;
-    fromLines.replace(in, c, hadBom);
+    tarvelin::reference::replaceFromLines(fromLines, in, c, hadBom);
     if (fromLines.savedText() != rewritten)
         std::abort();
 
@@ -117,7 +118,7 @@ std::string importAndCheck(const tarvelin::Collation& c, std::string_view bytes)
         std::abort(); // a line was lost, added or changed
 
     // The generation's reading of the rewritten file: the mark skipped, then line i is item i.
-    tarvelin::LineReader reader(
+    tarvelin::reference::LineReader reader(
         std::string_view(rewritten).substr(liste.hadByteOrderMark() ? bom.size() : 0));
     for (std::size_t i = 0; i < liste.count(); ++i)
         if (reader.atEnd() || reader.nextView() != liste.item(i))

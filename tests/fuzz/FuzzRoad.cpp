@@ -196,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         const std::string name(
-            tarvelin::textrules::trim(tarvelin::textrules::logonPart(sorted[i])));
+            tarvelin::textrules::trim(tarvelin::textrules::splitLine(sorted[i]).logon));
         const bool excluded = std::find(exceptionLines.begin(), exceptionLines.end(),
                                         folded(name)) != exceptionLines.end();
         if (road.CheckList.item(i) != name ||

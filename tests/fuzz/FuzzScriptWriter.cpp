@@ -12,6 +12,8 @@
 #include "export/ScriptWriter.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
+#include "reference/ScriptBlock.h"
+#include "reference/TableRows.h"
 #include "text/Encoding.h"
 #include "text/ScriptDn.h"
 
@@ -57,7 +59,7 @@ private:
 tarvelin::Grid tableOf(const Rows& rows) {
     tarvelin::Grid grid;
     grid.setCell(0, 0, "Logon");
-    grid.commitRows(rows);
+    grid.commitRows(tarvelin::reference::gridRows(rows));
     return grid;
 }
 
@@ -431,8 +433,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string vbs(tarvelin::scriptwriter::firstLine);
         vbs += tarvelin::scriptwriter::lineEnd;
         for (const auto& row : rows)
-            vbs +=
-                tarvelin::scriptwriter::scriptBlock(tarvelin::scriptDn(row[2]), row[1], mustChange);
+            vbs += tarvelin::reference::scriptBlock(tarvelin::scriptDn(row[2]), row[1], mustChange);
         checkVbScript(rows, mustChange, vbs);
         std::string ps1;
         const bool refused = unconvertible(rows);

@@ -10,6 +10,7 @@
 #include "gui/GuiFakes.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/Texts.h"
+#include "reference/TableRows.h"
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"
 #include "support/PdfTools.h"
@@ -751,7 +752,7 @@ void MainWindowTest::gridHeaderBecomesOrdinaryRowAndCellsAreReadOnly() {
     Rig& rig = *m_rig;
     rig.showActive();
     Grid& gitter = rig.window->gitter;
-    gitter.commitRows({{"anna", "pw1", "CN=a"}, {"bert", "pw2", "CN=b"}});
+    gitter.commitRows(reference::gridRows({{"anna", "pw1", "CN=a"}, {"bert", "pw2", "CN=b"}}));
     QTableView* view = rig.gitter();
     const QAbstractItemModel* model = view->model();
     QCOMPARE(model->rowCount(), 2);
@@ -781,7 +782,7 @@ void MainWindowTest::gridHeaderBecomesOrdinaryRowAndCellsAreReadOnly() {
     QCOMPARE(model->data(model->index(0, 0)).toString(), QStringLiteral("Logon"));
     QCOMPARE(model->data(model->index(0, 2)).toString(), QStringLiteral("dn"));
     QCOMPARE(view->currentIndex(), model->index(0, 0));
-    gitter.commitRows({{"carl", "pw3", "CN=c"}});
+    gitter.commitRows(reference::gridRows({{"carl", "pw3", "CN=c"}}));
     QCOMPARE(model->rowCount(), 2);
     QVERIFY(!view->horizontalHeader()->isVisible());
     QCOMPARE(model->data(model->index(1, 0)).toString(), QStringLiteral("carl"));
@@ -806,7 +807,7 @@ void MainWindowTest::commandPromptStartsOneTerminalPerClick() {
 void MainWindowTest::closingAsksNothing() {
     Rig& rig = *m_rig;
     rig.showActive();
-    rig.window->gitter.commitRows({{"anna", "pw", "CN=a"}});
+    rig.window->gitter.commitRows(reference::gridRows({{"anna", "pw", "CN=a"}}));
     rig.window->skripterstellen.enable();
     QVERIFY(QApplication::quitOnLastWindowClosed());
     QVERIFY(rig.window->testAttribute(Qt::WA_QuitOnClose));
@@ -983,7 +984,8 @@ void MainWindowTest::generationRefusesTwoTickedRowsForOneAccount() {
 // with its mark, and a byte that code page lacks refuses it before a file is made.
 void MainWindowTest::powerShellExportReadsWindows1252() {
     Rig& rig = *m_rig;
-    rig.window->gitter.commitRows({{"m\xFC", "ababa#00", "CN=M\xFCller\x92s,DC=corp"}});
+    rig.window->gitter.commitRows(
+        reference::gridRows({{"m\xFC", "ababa#00", "CN=M\xFCller\x92s,DC=corp"}}));
     rig.window->skripterstellen.enable();
     rig.save.willConfirm("/mem/neu.ps1");
     rig.window->skripterstellenClick();
@@ -993,7 +995,7 @@ void MainWindowTest::powerShellExportReadsWindows1252() {
     QVERIFY(bytes.find("[ADSI]'LDAP://CN=M\xC3\xBCller\xE2\x80\x99\xE2\x80\x99s,DC=corp'") !=
             std::string::npos);
 
-    rig.window->gitter.commitRows({{"x", "ababa#00", "CN=\x81"}});
+    rig.window->gitter.commitRows(reference::gridRows({{"x", "ababa#00", "CN=\x81"}}));
     rig.save.willConfirm("/mem/anders.ps1");
     rig.window->skripterstellenClick();
     QCOMPARE(rig.failures.shown.size(), std::size_t(1));
@@ -1020,7 +1022,7 @@ void MainWindowTest::exportFormatAndMustChange() {
     QFETCH(bool, mustChange);
     Rig& rig = *m_rig;
     rig.showActive();
-    rig.window->gitter.commitRows({{"anna", "ababa#00", "CN=Anna,DC=corp"}});
+    rig.window->gitter.commitRows(reference::gridRows({{"anna", "ababa#00", "CN=Anna,DC=corp"}}));
     rig.window->skripterstellen.enable();
     if (mustChange)
         QTest::mouseClick(rig.find<QCheckBox>("mustChange"), Qt::LeftButton);
@@ -1169,7 +1171,8 @@ void MainWindowTest::handoutBoxWritesTheSlipsBesideTheList() {
     Rig rig(&files);
     rig.showActive();
     rig.window->gitter.commitRows(
-        {{"anna", "ababa#00", "CN=Anna\\, Berg,DC=corp"}, {"bert", "ebebe#11", "CN=Bert,DC=corp"}});
+        reference::gridRows({{"anna", "ababa#00", "CN=Anna\\, Berg,DC=corp"},
+                             {"bert", "ebebe#11", "CN=Bert,DC=corp"}}));
     rig.window->skripterstellen.enable();
 
     rig.save.willConfirm(base + "-ohne.vbs");
@@ -1291,9 +1294,10 @@ void MainWindowTest::applyInTheDirectoryMarksEveryRow() {
     ApplyRig apply(rig);
     rig.showActive();
     QVERIFY(!rig.button("imVerzeichnis")->isEnabled());
-    rig.window->gitter.commitRows({{"anna", "ababa#00", "CN=Anna,DC=corp"},
-                                   {"ben", "ebebe#11", "CN=Ben,DC=corp"},
-                                   {"carla", "ococo#22", "CN=Carla,DC=corp ;x"}});
+    rig.window->gitter.commitRows(
+        reference::gridRows({{"anna", "ababa#00", "CN=Anna,DC=corp"},
+                             {"ben", "ebebe#11", "CN=Ben,DC=corp"},
+                             {"carla", "ococo#22", "CN=Carla,DC=corp ;x"}}));
     rig.window->skripterstellen.enable();
     QVERIFY(rig.button("imVerzeichnis")->isEnabled());
     QTest::mouseClick(rig.find<QCheckBox>("mustChange"), Qt::LeftButton);
@@ -1332,7 +1336,7 @@ void MainWindowTest::applyInTheDirectoryMarksEveryRow() {
     QCOMPARE(rig.failures.shown.size(), std::size_t{1});
     QVERIFY(rig.failures.shown.front().find("Journal") != std::string::npos);
     // New rows lose the old marks.
-    rig.window->gitter.commitRows({{"dora", "ididi#33", "CN=Dora,DC=corp"}});
+    rig.window->gitter.commitRows(reference::gridRows({{"dora", "ididi#33", "CN=Dora,DC=corp"}}));
     QVERIFY(!grid->data(grid->index(0, 0), Qt::BackgroundRole).isValid());
 }
 
@@ -1342,7 +1346,7 @@ void MainWindowTest::applyInTheDirectoryStopsOnAbbrechen() {
     std::vector<Grid::Row> rows;
     for (int i = 0; i < 100; ++i)
         rows.push_back({"u" + std::to_string(i), "ababa#00", "CN=U" + std::to_string(i) + ",DC=c"});
-    rig.window->gitter.commitRows(rows);
+    rig.window->gitter.commitRows(reference::gridRows(rows));
     rig.window->skripterstellen.enable();
     apply.cancelAt = 3;
     apply.listDialog.willConfirm("/mem/liste.txt");

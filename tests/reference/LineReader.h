@@ -4,9 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace tarvelin {
+namespace tarvelin::reference {
 
-// Reads a text line by line the way the generation reads the account file back: a line ends at
+// The generation's line rule written plainly over a whole text, for the tests to hold
+// PieceLineReader (the product's reader, which takes the text in pieces) against: a line ends at
 // LF; a CR right before that LF belongs to the line end; any other CR is left out and the line
 // goes on; every other byte (0x1A included) is text. After the last line every read yields an
 // empty text. `text` must outlive the reader.
@@ -26,4 +27,4 @@ private:
     std::string m_scratch;
 };
 
-} // namespace tarvelin
+} // namespace tarvelin::reference

@@ -1,13 +1,15 @@
-#include "text/LineReader.h"
+#include "reference/LineReader.h"
+
+#include "text/TextRules.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
-namespace tarvelin {
-namespace {
-constexpr char cr = '\r';
-constexpr char lf = '\n';
-} // namespace
+namespace tarvelin::reference {
+
+using textrules::cr;
+using textrules::lf;
 
 std::string_view LineReader::nextView() {
     if (atEnd())
@@ -39,4 +41,4 @@ std::string LineReader::next() {
     return std::string(nextView());
 }
 
-} // namespace tarvelin
+} // namespace tarvelin::reference

@@ -1,0 +1,19 @@
+#include "reference/TableRows.h"
+
+#include <cstddef>
+
+namespace tarvelin::reference {
+
+GridRows gridRows(const std::vector<Grid::Row>& rows) {
+    std::size_t bytes = 0;
+    for (const Grid::Row& row : rows)
+        for (const std::string& cell : row)
+            bytes += cell.size();
+    GridRows block;
+    block.reserve(rows.size(), bytes);
+    for (const Grid::Row& row : rows)
+        block.append(row[Grid::logonColumn], row[Grid::passwordColumn], row[Grid::dnColumn]);
+    return block;
+}
+
+} // namespace tarvelin::reference

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "accounts/Grid.h"
+
+#include <vector>
+
+namespace tarvelin::reference {
+
+// Rows given cell by cell, as the tests write them, in the block that Grid::commitRows takes:
+// every cell a copy in the rows' own bytes.
+GridRows gridRows(const std::vector<Grid::Row>& rows);
+
+} // namespace tarvelin::reference
