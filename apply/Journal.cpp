@@ -1,5 +1,7 @@
 #include "apply/Journal.h"
 
+#include "text/TextRules.h"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -38,23 +40,14 @@ void appendEscaped(std::string& out, std::string_view field) {
     }
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::string unescaped(std::string_view field) {
     std::string out;
     out.reserve(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '%' && i + 2 < field.size() && hexValue(field[i + 1]) >= 0 &&
-            hexValue(field[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(field[i + 1]) * 16 + hexValue(field[i + 2]));
+        if (field[i] == '%' && i + 2 < field.size() && textrules::hexValue(field[i + 1]) >= 0 &&
+            textrules::hexValue(field[i + 2]) >= 0) {
+            out += static_cast<char>(textrules::hexValue(field[i + 1]) * 16 +
+                                     textrules::hexValue(field[i + 2]));
             i += 2;
         } else {
             out += field[i];

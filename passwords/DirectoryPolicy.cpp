@@ -22,16 +22,6 @@ std::string_view trimmed(std::string_view s) {
     return textrules::trim(s);
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Hands `emit` every byte of the value of the first RDN of a DN cell (the DN the script binds,
 // before its slashes are escaped), up to the first unescaped ",", with LDAP escapes ("\," and
 // "\2C" alike) undone.
@@ -44,8 +34,8 @@ template <class Emit> void forEachFirstRdnValueByte(std::string_view dnCell, Emi
         if (c == ',')
             break;
         if (c == escapeChar && i + 1 < dn.size()) {
-            const int hi = hexValue(dn[i + 1]);
-            const int lo = i + 2 < dn.size() ? hexValue(dn[i + 2]) : -1;
+            const int hi = textrules::hexValue(dn[i + 1]);
+            const int lo = i + 2 < dn.size() ? textrules::hexValue(dn[i + 2]) : -1;
             if (hi >= 0 && lo >= 0) {
                 emit(char(hi * 16 + lo));
                 i += 3;

@@ -51,6 +51,17 @@ inline std::string_view withoutBom(std::string_view text, bool& hadBom) {
 // is taken from here, so that all commands see the same account.
 std::string_view lineContent(std::string_view line);
 
+// The value of a hexadecimal digit (either case), -1 for any other byte.
+constexpr int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 struct LineParts {
     std::string_view logon; // before the separator, untrimmed; empty when there is none
     std::string_view dn;    // after the separator; the whole content when there is none
