@@ -10,7 +10,7 @@
 # a crash interrupted).
 include(GoogleTest)
 
-set(TARVELIN_SANITIZE_TEST_SHARDS 4 CACHE STRING
+set(TARVELIN_SANITIZE_TEST_SHARDS 8 CACHE STRING
     "Shards each GoogleTest program runs as in the sanitizer build")
 
 function(tarvelin_gtest_register target)
