@@ -11,10 +11,17 @@ export QT_QPA_PLATFORM=offscreen
 # Everything a test needs was installed above: a test that still misses a part fails, it is not
 # skipped.
 export CI="${CI:-1}"
+# Each phase reports its wall time, so a slower CI run shows where the time went.
+phase() {
+    local start=$SECONDS
+    "$@"
+    echo "test.sh: $* took $((SECONDS - start)) s" >&2
+}
 for preset in default asan fuzz; do
-    bash scripts/build.sh "$preset"
-    ctest --preset "$preset" -j "$(nproc)"
+    phase bash scripts/build.sh "$preset"
+    phase ctest --preset "$preset" -j "$(nproc)"
     if [[ "$preset" == default ]]; then
-        bash scripts/tidy.sh build/default
+        phase bash scripts/tidy.sh build/default
     fi
 done
+echo "test.sh: everything passed in $SECONDS s" >&2
