@@ -8,6 +8,6 @@ foreach(case IN LISTS TARVELIN_APPLY_CASES)
         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/apply_test.sh ${case} ${TARVELIN_DIRECTORY_STATE}
                 $<TARGET_FILE:tarvelin-batch>)
     set_tests_properties(directory_apply_${case} PROPERTIES FIXTURES_REQUIRED directory
-        LABELS directory TIMEOUT 300 RESOURCE_LOCK directory_content)
+        LABELS directory TIMEOUT 300 RESOURCE_LOCK directory_content COST 500)
 endforeach()
 set_tests_properties(directory_apply_kill_resume PROPERTIES RUN_SERIAL TRUE)

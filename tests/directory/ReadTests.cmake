@@ -7,5 +7,5 @@ foreach(case users group script refusals kerberos)
     # The apply tests add users of their own: a read compared with a later ldapsearch must not
     # meet one of them half done.
     set_tests_properties(directory_read_${case} PROPERTIES FIXTURES_REQUIRED directory
-        TIMEOUT 600 LABELS directory RESOURCE_LOCK directory_content)
+        TIMEOUT 600 LABELS directory RESOURCE_LOCK directory_content COST 500)
 endforeach()
