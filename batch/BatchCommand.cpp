@@ -405,7 +405,7 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
     Grid table;
     CommandSwitch generation;
     CommandSwitch exportSwitch;
-    const std::string exceptionsPath = options.exceptionsFile.value_or(m_defaultExceptionsPath);
+    const std::string exceptionsPath = exceptionsPathOf(options);
 
     auto fail = [&](const std::string& message) {
         err << texts::failureBoxText(message) << '\n';
@@ -606,9 +606,8 @@ int BatchCommand::runApply(const Options& options, const Grid* table, std::ostre
     }
 
     if (!apply.resume)
-        journalFile = startJournal(
-            m_files, apply.listFile, rows, options.replaceList,
-            {options.accountFile, options.exceptionsFile.value_or(m_defaultExceptionsPath)});
+        journalFile = startJournal(m_files, apply.listFile, rows, options.replaceList,
+                                   {options.accountFile, exceptionsPathOf(options)});
     const std::size_t setBefore = rows.size() - todo.size();
     ApplyReporter reporter(err, rows, todo.size(), m_progressTerminal);
     ApplySettings settings;

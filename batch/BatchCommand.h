@@ -108,6 +108,10 @@ private:
     bool m_progressTerminal = false;
 
     int runApply(const Options& options, const Grid* table, std::ostream& out, std::ostream& err);
+    // --exceptions, else the file beside the program.
+    std::string exceptionsPathOf(const Options& options) const {
+        return options.exceptionsFile.value_or(m_defaultExceptionsPath);
+    }
 };
 
 } // namespace tarvelin
