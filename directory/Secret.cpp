@@ -1,6 +1,7 @@
 #include "directory/Secret.h"
 
 #include "platform/Failure.h"
+#include "platform/PosixIo.h"
 #include "platform/Texts.h"
 
 #include <cerrno>
@@ -17,22 +18,6 @@ namespace tarvelin {
 namespace {
 
 constexpr mode_t groupOrOthers = S_IRWXG | S_IRWXO;
-
-class Fd {
-public:
-    explicit Fd(int fd)
-        : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 Failure sourceFailure(std::string message) {
     return Failure(FailureCode::PasswordSource, std::move(message));
@@ -62,15 +47,10 @@ bool readLine(int fd, Secret& secret) {
     return ok;
 }
 
-void writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+// The prompt and its line end on the terminal; a terminal that takes no text shows none.
+void show(int fd, std::string_view text) {
+    std::size_t written = 0;
+    (void)writeAll(fd, text, written);
 }
 
 } // namespace
@@ -95,7 +75,7 @@ void Secret::wipe() noexcept {
 }
 
 Secret readPasswordFile(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw sourceFailure(texts::passwordFileUnusable(path));
@@ -110,7 +90,7 @@ Secret readPasswordFile(const std::string& path) {
 }
 
 Secret readPasswordFromTerminal(std::string_view prompt) {
-    Fd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    const Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     struct termios saved {};
     if (tty.get() < 0 || ::tcgetattr(tty.get(), &saved) != 0)
         throw sourceFailure(texts::passwordNoTerminal());
@@ -126,11 +106,11 @@ Secret readPasswordFromTerminal(std::string_view prompt) {
     sigaddset(&held, SIGTSTP);
     sigaddset(&held, SIGQUIT);
     ::sigprocmask(SIG_BLOCK, &held, &previous);
-    writeAll(tty.get(), prompt);
+    show(tty.get(), prompt);
     Secret secret;
     bool ok = ::tcsetattr(tty.get(), TCSAFLUSH, &quiet) == 0 && readLine(tty.get(), secret);
     ::tcsetattr(tty.get(), TCSAFLUSH, &saved);
-    writeAll(tty.get(), "\n");
+    show(tty.get(), "\n");
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (!ok)
         throw sourceFailure(texts::passwordNoTerminal());

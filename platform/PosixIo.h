@@ -1,7 +1,7 @@
 #pragma once
 
 // The low-level pieces that the POSIX file operations share: owned descriptors, checked writes,
-// durable folder entries and files created beside a target. Internal to the platform folder.
+// durable folder entries and files created beside a target. For the POSIX code of the product.
 
 #include <cerrno>
 #include <climits>
