@@ -6,6 +6,7 @@
 #include "export/ScriptWriter.h"
 #include "platform/FileSystem.h"
 #include "platform/Texts.h"
+#include "text/ScriptDn.h"
 #include "text/TextRules.h"
 
 #include <unordered_map>
@@ -19,18 +20,7 @@ constexpr std::size_t listChunkBytes = std::size_t{1} << 20;
 } // namespace
 
 std::string directoryDn(std::string_view dnCell) {
-    const std::string_view trimmed = textrules::trim(dnCell);
-    std::size_t backslashes = 0;
-    std::size_t end = trimmed.size();
-    for (std::size_t i = 0; i < trimmed.size(); ++i) {
-        const char c = trimmed[i];
-        if (c == ';' && backslashes % 2 == 0) {
-            end = i;
-            break;
-        }
-        backslashes = c == '\\' ? backslashes + 1 : 0;
-    }
-    return std::string(trimmed.substr(0, end));
+    return std::string(scriptDnText(dnCell));
 }
 
 std::vector<ApplyRow> rowsOf(const Grid& table) {

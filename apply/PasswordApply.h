@@ -24,9 +24,8 @@ struct ApplyRow {
     std::string password;
 };
 
-// The DN the directory is asked to change for a table's DN cell: trimmed, and cut before the
-// first ";" that is not escaped by a backslash, as the script cuts off what follows a DN. A
-// DN's own "\;" stays part of it.
+// The DN the directory is asked to change for a table's DN cell: the one the scripts bind
+// (scriptDnText), without ADSI's escape of "/".
 std::string directoryDn(std::string_view dnCell);
 
 // Rows 1 .. rowCount - 1 of the table, in the order the list holds them.

@@ -212,6 +212,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "a;" + dnOf260 + "1\r\nb;" + dnOf260 + "2\r\n",
                    {},
                    texts::duplicateDn(dnOf260.substr(0, 255))},
+        // A semicolon that a backslash escapes is part of the name: two accounts.
+        RepeatCase{"EscapedSemicolonsNameTwoAccounts",
+                   "a;CN=Semi\\;Eins,DC=c\r\nb;CN=Semi\\;Zwei,DC=c\r\n",
+                   {},
+                   {}},
+        RepeatCase{"SameDnBeforeABareSemicolonAfterAnEscapedBackslash",
+                   "a;CN=Semi\\\\;Eins\r\nb;CN=Semi\\\\;Zwei\r\n",
+                   {},
+                   texts::duplicateDn("CN=Semi\\\\")},
         RepeatCase{"UntickedRepeatDoesNotCount", "jdoe;CN=a\r\njdoe;CN=b\r\n", {1}, {}},
         // An empty logon or DN names no account.
         RepeatCase{"EmptyNamesAndDnsAreNoAccount", "CN=a\r\nCN=b\r\nx;\r\ny;\r\n", {}, {}},

@@ -22,7 +22,14 @@ std::string scriptDn(std::string_view dnCell) {
 std::string_view scriptDnText(std::string_view dnCell) {
     // Trim first, then cut: blanks just before the ";" belong to the DN and stay.
     const std::string_view trimmed = textrules::trim(dnCell);
-    return trimmed.substr(0, trimmed.find(cutBefore));
+    std::size_t backslashes = 0;
+    for (std::size_t i = 0; i < trimmed.size(); ++i) {
+        const char c = trimmed[i];
+        if (c == cutBefore && backslashes % 2 == 0)
+            return trimmed.substr(0, i);
+        backslashes = c == backslash ? backslashes + 1 : 0;
+    }
+    return trimmed;
 }
 
 std::string_view scriptDnView(std::string_view dnCell, std::string& buffer) {

@@ -5,13 +5,17 @@
 
 namespace tarvelin {
 
-// The DN that goes into the script for a DN cell: trimmed, cut before the first ";" (blanks
-// before it kept), and every bare "/" (one not preceded by an odd number of backslashes)
-// written as "\/" so that ADSI does not take it for its path separator.
+// The DN that goes into the script for a DN cell: trimmed, cut before the first ";" that no
+// backslash escapes (blanks before it kept), and every bare "/" (one not preceded by an odd
+// number of backslashes) written as "\/" so that ADSI does not take it for its path separator.
 std::string scriptDn(std::string_view dnCell);
-// The DN of a cell trimmed and cut, not yet escaped: the steps that only look at the bytes 0..32
-// and ";", which no double-byte code page uses inside a character (a backslash can be the second
-// byte of one, so a text in such a code page is made UTF-8 before its slashes are escaped).
+// The DN of a cell trimmed and cut, not yet escaped for ADSI: the account's DN itself, the one
+// that every output names (the scripts, the directory's modify, the duplicate refusal, the
+// slip's name). The cut comes at the first ";" preceded by an even number of backslashes (none
+// included), since Active Directory writes a semicolon in a name as "\;" and only a bare one
+// starts a trailing field. These steps look only at the bytes 0..32, ";" and "\". A backslash
+// can be the second byte of a double-byte character, so a text in such a code page is made
+// UTF-8 before its slashes are escaped; a ";" directly after such a character stays uncut.
 std::string_view scriptDnText(std::string_view dnCell);
 // The same DN as a view: of the cell itself when nothing needs escaping, as in nearly every DN,
 // else of `buffer`, which receives the escaped text.
