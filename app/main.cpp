@@ -11,6 +11,7 @@
 #include "platform/ExecutablePath.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/PosixProcessLauncher.h"
+#include "platform/ProcessSecrecy.h"
 #include "platform/SystemRandom.h"
 #include "platform/Texts.h"
 
@@ -22,6 +23,12 @@
 #include <cstdlib>
 
 int main(int argc, char* argv[]) {
+    // The administrator's password and the new ones pass through this process: no core dump,
+    // no other process reading its memory.
+    if (!tarvelin::keepMemoryPrivate()) {
+        std::fprintf(stderr, "%s\n", tarvelin::texts::memoryNotPrivate().c_str());
+        return EXIT_FAILURE;
+    }
     // A full disk or a file-size limit must surface as a write error in the failure box, not
     // kill the window halfway through an import's rewrite or an export.
     std::signal(SIGXFSZ, SIG_IGN);

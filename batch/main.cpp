@@ -2,13 +2,21 @@
 #include "batch/BatchCommand.h"
 #include "platform/ExecutablePath.h"
 #include "platform/PosixFileSystem.h"
+#include "platform/ProcessSecrecy.h"
 #include "platform/SystemRandom.h"
+#include "platform/Texts.h"
 
 #include <csignal>
 #include <iostream>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    // The administrator's password and the new ones pass through this process: no core dump,
+    // no other process reading its memory.
+    if (!tarvelin::keepMemoryPrivate()) {
+        std::cerr << tarvelin::texts::memoryNotPrivate() << '\n';
+        return 1;
+    }
     // A full disk or a file-size limit must surface as a write error, not kill the program
     // halfway through a rewrite.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -89,6 +89,11 @@ std::string noDisplay() {
            "gesetzt)";
 }
 
+std::string memoryNotPrivate() {
+    return "Tarvelin: das System lässt Speicherabbilder und fremden Zugriff auf den Speicher "
+           "des Programms nicht abschalten; ohne diesen Schutz werden keine Passwörter verarbeitet";
+}
+
 // The export's guard of its paths.
 
 std::string outputIsLink(std::string_view path) {

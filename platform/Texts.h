@@ -73,6 +73,7 @@ std::string listExistsQuestion(std::string_view path);
 std::string listExistsRefused(std::string_view path);
 std::string tooManyRedraws(std::string_view logonName);
 std::string noDisplay();
+std::string memoryNotPrivate();
 // Handout slips.
 std::string handoutIsProtected(std::string_view path);
 std::string handoutExistsQuestion(std::string_view path);
