@@ -110,39 +110,6 @@ int readAll(int fd, bool fromStart, std::size_t sizeHint, std::string& out) {
     return 0;
 }
 
-// Removes temporary files of earlier runs that were killed between creating their temporary
-// file and renaming it. Taken only: names of exactly our pattern for this target, regular
-// files with a single link owned by us or by the target's owner (a run as root gives its
-// temporary file that owner), that no live writer holds locked. Runs while the caller holds
-// the target's exclusive lock, which every writer of the target holds too.
-void removeLeftoverTemps(const std::string& folder, const std::string& prefix, uid_t targetOwner) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return;
-    const int dirFd = ::dirfd(dir);
-    std::vector<std::string> candidates;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name(entry->d_name);
-        if (name.size() == prefix.size() + uniqueTemplate.size() && name.starts_with(prefix))
-            candidates.emplace_back(name);
-    }
-    for (const std::string& name : candidates) {
-        Descriptor fd(::openat(dirFd, name.c_str(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat st {};
-        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            (st.st_uid != ::geteuid() && st.st_uid != targetOwner) || st.st_nlink != 1)
-            continue;
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        struct stat named {};
-        if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            sameInode(st, named))
-            ::unlinkat(dirFd, name.c_str(), 0);
-    }
-    ::closedir(dir);
-}
-
 // Gives `to` every extended attribute of `from` (ACLs, security labels, user attributes).
 // False when one cannot be copied: a new inode would then not be the same file to its users.
 bool copyExtendedAttributes(int from, int to) {

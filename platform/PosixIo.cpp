@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <vector>
 
 namespace tarvelin {
 
@@ -72,15 +74,100 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return folder.back() == pathSeparator ? folder + name : folder + pathSeparator + name;
 }
 
-SideFile::SideFile(const std::string& folder, const std::string& prefix) {
-    m_path = joinPath(folder, prefix + std::string(uniqueTemplate));
-    m_fd.reset(::mkostemp(m_path.data(), O_CLOEXEC));
-    if (!m_fd.valid()) {
-        m_error = errno;
-        m_path.clear();
-        return;
+namespace {
+
+// Takes an exclusive lock, waiting for it. 0 also where the file system keeps no locks: the
+// file is then as unguarded as any other there.
+int lockWaiting(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX) == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        return errno == ENOLCK || errno == EOPNOTSUPP ? 0 : errno;
     }
-    ::flock(m_fd.get(), LOCK_EX | LOCK_NB); // a brand-new name: nobody else holds it
+}
+
+} // namespace
+
+SideFile::SideFile(const std::string& folder, const std::string& prefix) {
+    // A run that removes leftovers of killed runs may open a brand-new name before it is locked
+    // here, take it for a leftover and remove it; the name is then gone and another is drawn.
+    for (int attempt = 0; attempt < newNameAttempts; ++attempt) {
+        m_path = joinPath(folder, prefix + std::string(uniqueTemplate));
+        m_fd.reset(::mkostemp(m_path.data(), O_CLOEXEC));
+        if (!m_fd.valid()) {
+            m_error = errno;
+            break;
+        }
+        // The lock lives on a descriptor of its own, so that it outlasts the close of the
+        // written one until the file has its place or is gone. Mode 0600: only this user opens
+        // the file, and a remover holds the lock only for a moment.
+        m_lock.reset(::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        struct stat made {};
+        struct stat locked {};
+        if (!m_lock.valid() || ::fstat(m_fd.get(), &made) != 0 ||
+            ::fstat(m_lock.get(), &locked) != 0) {
+            m_error = errno;
+            break;
+        }
+        if (!sameInode(made, locked)) {
+            m_error = EEXIST; // another file took the name meanwhile
+            break;
+        }
+        if (const int err = lockWaiting(m_lock.get())) {
+            m_error = err;
+            break;
+        }
+        if (::fstat(m_fd.get(), &made) != 0) {
+            m_error = errno;
+            break;
+        }
+        if (made.st_nlink > 0)
+            return;
+        m_lock.close();
+        m_fd.close();
+        m_error = EEXIST;
+    }
+    // Only a file of our own making is removed; one that took its name meanwhile stays.
+    if (m_fd.valid()) {
+        struct stat made {};
+        struct stat named {};
+        if (::fstat(m_fd.get(), &made) == 0 && ::lstat(m_path.c_str(), &named) == 0 &&
+            sameInode(made, named))
+            ::unlink(m_path.c_str());
+        m_fd.close();
+    }
+    m_lock.close();
+    m_path.clear();
+}
+
+void removeLeftoverTemps(const std::string& folder, const std::string& prefix, uid_t targetOwner) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const int dirFd = ::dirfd(dir);
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() == prefix.size() + uniqueTemplate.size() && name.starts_with(prefix))
+            candidates.emplace_back(name);
+    }
+    for (const std::string& name : candidates) {
+        Descriptor fd(::openat(dirFd, name.c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st {};
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            (st.st_uid != ::geteuid() && st.st_uid != targetOwner) || st.st_nlink != 1)
+            continue;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        struct stat named {};
+        if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            sameInode(st, named))
+            ::unlinkat(dirFd, name.c_str(), 0);
+    }
+    ::closedir(dir);
 }
 
 } // namespace tarvelin

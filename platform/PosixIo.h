@@ -86,9 +86,16 @@ std::string sidePrefix(const std::string& name, std::string_view marker);
 
 std::string joinPath(const std::string& folder, const std::string& name);
 
+// Removes the side files of earlier runs that were killed between creating one and giving it
+// its place: names of exactly `prefix` and the unique part, in `folder`, regular files with a
+// single link owned by this user or by `targetOwner` (a run as root gives its temporary file the
+// target's owner), that no live writer holds locked (every SideFile holds its lock from its
+// first moment to its last). Anything else at such a name is left alone.
+void removeLeftoverTemps(const std::string& folder, const std::string& prefix, uid_t targetOwner);
+
 // A file created beside the target that is removed again unless it was given away by a
-// rename. Holds an exclusive flock while open, so that a cleaning run never takes it for a
-// leftover of a crash.
+// rename. Holds an exclusive flock from its creation to its end (also after close() of the
+// written descriptor), so that a cleaning run never takes it for a leftover of a crash.
 class SideFile {
 public:
     SideFile(const std::string& folder, const std::string& prefix);
@@ -109,10 +116,13 @@ public:
         if (!m_path.empty())
             ::unlink(m_path.c_str());
         m_path.clear();
+        m_lock.close();
     }
 
 private:
+    static constexpr int newNameAttempts = 8;
     Descriptor m_fd;
+    Descriptor m_lock; // the exclusive flock, on a descriptor of its own
     std::string m_path;
     int m_error = 0;
 };

@@ -188,8 +188,12 @@ public:
             }
         }
         for (Output& o : m_outputs) {
-            o.fresh =
-                std::make_unique<SideFile>(o.parts.folder, sidePrefix(o.parts.name, newMarker));
+            // A run killed while writing left its new file, which holds passwords: the next
+            // export of the same path removes it. Old files moved aside are never taken: one
+            // may be all that is left of the file at the path.
+            const std::string prefix = sidePrefix(o.parts.name, newMarker);
+            removeLeftoverTemps(o.parts.folder, prefix, ::geteuid());
+            o.fresh = std::make_unique<SideFile>(o.parts.folder, prefix);
             if (!o.fresh->created())
                 throw ioError(o.fresh->error(), o.path);
             if (::fstat(o.fresh->fd(), &o.made) != 0)

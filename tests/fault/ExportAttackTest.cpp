@@ -7,6 +7,9 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <sys/file.h>
 
 namespace tarvelin {
 namespace {
@@ -304,6 +307,108 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"--replace-list", "konten.csv", "ausnahmen.ps1"},
                                 texts::outputIsExceptionsFile("ausnahmen.txt")}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
+
+// Killed with SIGKILL while it writes the slips, an export leaves its new PDF (0600, with
+// passwords) beside the path. The next export of the same paths removes such leftovers of its
+// own, and nothing else: not another user's, not another output's, not a link, not an old file
+// moved aside, not a new file that a live export holds.
+class KilledExport : public ::testing::Test {
+protected:
+    static constexpr std::string_view newMarker = ".tarvelin-new-";
+
+    KilledExport() {
+        std::string text;
+        for (int i = 0; i < 4000; ++i)
+            text += "u" + std::to_string(i) + ";CN=Schüler " + std::to_string(i) +
+                    ",OU=Klasse 7b,DC=schule,DC=test\r\n";
+        writeFile(m_dir / "konten.txt", text);
+        writeFile(m_dir / "leer.txt", "");
+    }
+
+    std::vector<std::string> args() const {
+        return {"--exceptions", "leer.txt",   "--replace-list", "--handout",
+                "pw.pdf",       "konten.txt", "pw.vbs"};
+    }
+
+    // Starts an export and kills it as soon as a new PDF of its own lies beside pw.pdf.
+    void exportAndKillWhileWritingTheSlips() {
+        std::set<std::string> before;
+        for (const std::string& name : newFiles())
+            before.insert(name);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::vector<const char*> argv{TARVELIN_BATCH_PATH};
+            const std::vector<std::string> a = args();
+            for (const std::string& arg : a)
+                argv.push_back(arg.c_str());
+            argv.push_back(nullptr);
+            const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            if (::chdir(m_dir.path().c_str()) == 0)
+                ::execv(TARVELIN_BATCH_PATH, const_cast<char* const*>(argv.data())); // NOLINT
+            ::_exit(127);
+        }
+        bool seen = false;
+        for (int i = 0; i < 20'000 && !seen; ++i) {
+            for (const std::string& name : newFiles())
+                seen = seen || (name.starts_with(".pw.pdf") && before.count(name) == 0);
+            if (!seen)
+                ::usleep(500);
+        }
+        ::kill(pid, SIGKILL);
+        const auto outcome = testing::waitForChild(pid, -1);
+        ASSERT_TRUE(seen) << "no new PDF appeared";
+        EXPECT_EQ(outcome.signal, SIGKILL) << "the export ended before the kill";
+    }
+
+    std::vector<std::string> newFiles() const {
+        std::vector<std::string> names = testing::entriesWith(m_dir.path(), newMarker);
+        std::erase_if(names,
+                      [](const std::string& n) { return n.find(".tarvelin-old-") != n.npos; });
+        return names;
+    }
+
+    TempFolder m_dir;
+};
+
+TEST_F(KilledExport, TheNextExportRemovesItsOwnLeftoversAndNothingElse) {
+    ::chmod(m_dir.path().c_str(), 0777);
+    const std::map<std::string, std::string> planted = {
+        {".pw.txt.tarvelin-new-AAAAAA", "another user's"},
+        {".andere.pdf.tarvelin-new-BBBBBB", "another output's"},
+        {".pw.pdf.tarvelin-new-CCCCCC", "held by a live export"},
+        {".pw.vbs.tarvelin-old-DDDDDD", "an old file moved aside"},
+    };
+    for (const auto& [name, text] : planted)
+        writeFile(m_dir / name, text, 0600);
+    ASSERT_EQ(::chown((m_dir / ".pw.txt.tarvelin-new-AAAAAA").c_str(), unprivilegedUser,
+                      unprivilegedUser),
+              0);
+    ASSERT_EQ(::symlink("pw.vbs", (m_dir / ".pw.vbs.tarvelin-new-EEEEEE").c_str()), 0);
+    const int live = ::open((m_dir / ".pw.pdf.tarvelin-new-CCCCCC").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    std::set<std::string> names{".pw.vbs.tarvelin-new-EEEEEE"};
+    for (const auto& entry : planted)
+        names.insert(entry.first);
+
+    for (int kill = 0; kill < 3; ++kill)
+        exportAndKillWhileWritingTheSlips();
+    std::vector<std::string> left = newFiles();
+    std::erase_if(left, [&](const std::string& n) { return names.count(n) != 0; });
+    // One PDF of the last killed run: each run removed those of the runs before.
+    EXPECT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
+
+    const BatchOutcome run = runBatch(m_dir.path(), root, args());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const std::string& name : newFiles())
+        EXPECT_EQ(names.count(name), 1u) << name << " was left behind";
+    for (const auto& [name, text] : planted)
+        EXPECT_EQ(readFile(m_dir / name), text) << name;
+    EXPECT_TRUE(S_ISLNK(statOf(m_dir / ".pw.vbs.tarvelin-new-EEEEEE").st_mode));
+    ::close(live);
+}
 
 } // namespace
 } // namespace tarvelin
