@@ -34,23 +34,36 @@ protected:
         writeFile(m_path, m_first);
     }
 
-    // Starts a child that rewrites the file without end and kills it after `delay`.
+    // Starts a child that rewrites the file without end and kills it `delay` after its first
+    // rewrite is complete: counted from there, a kill lands among the rewrites however slowly a
+    // loaded machine starts the child.
     void rewriteAndKill(std::chrono::microseconds delay) const {
+        int started[2];
+        ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            ::close(started[0]);
             try {
                 PosixFileSystem fs;
-                for (unsigned round = 0;; ++round)
+                for (unsigned round = 0;; ++round) {
                     fs.replaceContent(m_path, round % 2 == 0 ? m_second : m_first,
                                       fs.readWhole(m_path));
+                    if (round == 0 && ::write(started[1], "r", 1) != 1)
+                        break;
+                }
             } catch (...) {
             }
             ::_exit(1); // a failing rewrite is a finding too: the parent sees the exit
         }
+        ::close(started[1]);
+        char byte = 0;
+        const bool rewrote = ::read(started[0], &byte, 1) == 1;
+        ::close(started[0]);
         std::this_thread::sleep_for(delay);
         ::kill(pid, SIGKILL);
         const auto outcome = testing::waitForChild(pid, -1);
+        EXPECT_TRUE(rewrote) << "the child never completed a rewrite";
         EXPECT_EQ(outcome.signal, SIGKILL) << "the rewriting child ended on its own";
     }
 
