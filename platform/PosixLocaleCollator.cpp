@@ -1,9 +1,8 @@
 #include "platform/LocaleCollator.h"
 
-#include <clocale>
+#include <clocale> // newlocale, freelocale and locale_t of POSIX
 #include <cstdlib>
-#include <cstring>
-#include <locale.h>
+#include <cstring> // strcoll_l of POSIX
 
 namespace tarvelin {
 namespace {
