@@ -1,14 +1,12 @@
 #include "accounts/Collation.h"
 
 #include "platform/HugePages.h"
+#include "platform/LocaleCollator.h"
 #include "text/TextRules.h"
 
 #include <algorithm>
 #include <climits>
-#include <clocale>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 
 namespace tarvelin {
@@ -164,20 +162,6 @@ void multikeySort(std::vector<Entry>& entries, std::vector<Run>& pending) {
     }
 }
 
-bool isPlainCLocale(const std::string& name) {
-    return name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0 ||
-           name.rfind("POSIX.", 0) == 0;
-}
-
-std::string environmentCollateName() {
-    for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value)
-            return value;
-    }
-    return {};
-}
-
 bool holdsNul(std::string_view s) {
     return s.find('\0') != std::string_view::npos;
 }
@@ -185,15 +169,7 @@ bool holdsNul(std::string_view s) {
 } // namespace
 
 struct Collation::Impl {
-    locale_t locale = nullptr; // null: folded bytes decide
-
-    Impl() = default;
-    Impl(const Impl&) = delete;
-    Impl& operator=(const Impl&) = delete;
-    ~Impl() {
-        if (locale)
-            freelocale(locale);
-    }
+    std::unique_ptr<const LocaleCollator> locale; // null: folded bytes decide
 
     // The locale's order of two folded, NUL-terminated texts; an empty text comes first and
     // texts the locale finds equal are ordered by their raw bytes.
@@ -201,12 +177,12 @@ struct Collation::Impl {
                     std::string_view rawB) const {
         if (rawA.empty() || rawB.empty())
             return rawA.empty() && !rawB.empty();
-        const int order = strcoll_l(foldedA, foldedB, locale);
+        const int order = locale->compare(foldedA, foldedB);
         return order != 0 ? order < 0 : rawA < rawB;
     }
 
     void sortEntries(std::vector<Entry>& entries, std::vector<Run>& pending) const {
-        // strcoll sees a text only up to its first NUL; lines holding one (which the import
+        // The collator sees a text only up to its first NUL; lines holding one (which the import
         // refuses) put all lines into folded byte order, so that the order stays one.
         if (!locale || std::any_of(entries.begin(), entries.end(),
                                    [](const Entry& e) { return holdsNul(e.text()); })) {
@@ -246,17 +222,12 @@ Collation Collation::bytewise() {
 }
 
 Collation Collation::fromEnvironment() {
-    return forLocale(environmentCollateName());
+    return forLocale(userCollationLocaleName());
 }
 
 Collation Collation::forLocale(const std::string& name) {
-    if (isPlainCLocale(name))
-        return bytewise();
-    locale_t locale = newlocale(LC_COLLATE_MASK, name.c_str(), static_cast<locale_t>(nullptr));
-    if (!locale)
-        return bytewise();
     auto impl = std::make_shared<Impl>();
-    impl->locale = locale;
+    impl->locale = openLocaleCollator(name);
     return Collation(std::move(impl));
 }
 

@@ -21,6 +21,9 @@ packages=(
     libcairo2-dev libpango1.0-dev poppler-utils
     # Reading accounts from the directory (directory/): OpenLDAP's client library and SASL.
     libldap-dev libsasl2-dev
+    # The house's checks (tests/layers): the order check in Python, the core's compile for
+    # Windows by mingw-w64.
+    python3 g++-mingw-w64-x86-64-posix
 )
 # The engine tests (tests/engines) run their parser under node and install its npm packages
 # with npm into the build tree. A node that came with its own npm (not from Debian) is kept;

@@ -6,5 +6,6 @@ cd "$(dirname "$0")/.."
 build="${1:-build/default}"
 [[ -f "$build/compile_commands.json" ]] || { echo "tidy: configure $build first" >&2; exit 1; }
 tidy=$(command -v run-clang-tidy || command -v run-clang-tidy-14)
-"$tidy" -p "$build" -quiet -j "$(nproc)" \
-    "$PWD/(text|accounts|passwords|export|handout|directory|apply|tools|platform|batch|Main|app)/[^/]*\.cpp$"
+# The product's folders are the floors of cmake/Layers.txt.
+floors=$(sed 's/#.*//' cmake/Layers.txt | awk 'NF && $1 != "outside:" { print $1 }' | paste -sd '|')
+"$tidy" -p "$build" -quiet -j "$(nproc)" "$PWD/($floors)/[^/]*\.cpp$"
