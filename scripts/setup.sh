@@ -21,6 +21,8 @@ packages=(
     libcairo2-dev libpango1.0-dev poppler-utils
     # Reading accounts from the directory (directory/): OpenLDAP's client library and SASL.
     libldap-dev libsasl2-dev
+    # GnuTLS checks the server certificate's host name itself (directory/LdapConnection).
+    libgnutls28-dev
 )
 # The engine tests (tests/engines) run their parser under node and install its npm packages
 # with npm into the build tree. A node that came with its own npm (not from Debian) is kept;
