@@ -134,6 +134,16 @@ refused() {
     return 0
 }
 
+# read_through WHAT: the read went through, bound and wrote the server's four accounts.
+read_through() {
+    if [[ $rc == 0 ]] && grep -qx bind "$work/record" &&
+        [[ $(tr -d '\r' <"$work/run/konten.txt" | wc -l) == 4 ]]; then
+        echo "ok: $1"
+    else
+        fail "$1: exit $rc, $(cat "$work/err")"
+    fi
+}
+
 case_hostname() {
     # Every way libldap's configuration can say TLS_REQSAN never (and REQCERT allow).
     local loose=$'TLS_REQSAN never\nTLS_REQCERT allow\n'
@@ -200,12 +210,7 @@ case_hostname() {
     for mode in ldaps starttls; do
         start_server good "$mode"
         run_batch from "$(uri_of "$mode" 127.0.0.1)" -- --ca-file "$pki/ca.pem"
-        if [[ $rc == 0 ]] && grep -qx bind "$work/record" &&
-            [[ $(tr -d '\r' <"$work/run/konten.txt" | wc -l) == 4 ]]; then
-            echo "ok: matching certificate over $mode"
-        else
-            fail "matching certificate over $mode: exit $rc, $(cat "$work/err")"
-        fi
+        read_through "matching certificate over $mode"
         stop_server
     done
 }
@@ -232,21 +237,13 @@ case_trust() {
     for mode in ldaps starttls; do
         start_server good "$mode"
         run_batch from "$(uri_of "$mode" 127.0.0.1)" LDAPTLS_CACERT="$pki/ca.pem" --
-        if [[ $rc == 0 && -s $work/run/konten.txt ]]; then
-            echo "ok: LDAPTLS_CACERT alone over $mode"
-        else
-            fail "LDAPTLS_CACERT alone over $mode: exit $rc, $(cat "$work/err")"
-        fi
+        read_through "LDAPTLS_CACERT alone over $mode"
         stop_server
         # ldap.conf's TLS_CACERT, through LDAPCONF, counts the same way.
         printf 'TLS_CACERT %s\n' "$pki/ca.pem" >"$work/ca.conf"
         start_server good "$mode"
         run_batch from "$(uri_of "$mode" 127.0.0.1)" LDAPCONF="$work/ca.conf" --
-        if [[ $rc == 0 && -s $work/run/konten.txt ]]; then
-            echo "ok: TLS_CACERT of LDAPCONF over $mode"
-        else
-            fail "TLS_CACERT of LDAPCONF over $mode: exit $rc, $(cat "$work/err")"
-        fi
+        read_through "TLS_CACERT of LDAPCONF over $mode"
         stop_server
         local loosen
         for loosen in never allow try; do
