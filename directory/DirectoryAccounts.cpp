@@ -112,14 +112,13 @@ DirectoryRead readAccountFile(DirectoryConnection& connection, const AccountQuer
             read.file += entry.dn;
             read.file += textrules::lineEnd;
         }
-        if (!page.cookie.empty()) {
-            if (!seenCookies.insert(page.cookie).second)
-                throw Failure(FailureCode::DirectoryPaging,
-                              texts::directoryPagingBroken(query.base, true));
-            if (!anyNew)
-                throw Failure(FailureCode::DirectoryPaging,
-                              texts::directoryPagingBroken(query.base, false));
-        }
+        // Samba hands out the same cookie on every page of one search, so a repeated cookie
+        // alone is no fault; a page that announces another and brings nothing new is, and
+        // its cookie says which of the two texts fits.
+        const bool repeatedCookie = !seenCookies.insert(page.cookie).second;
+        if (!page.cookie.empty() && !anyNew)
+            throw Failure(FailureCode::DirectoryPaging,
+                          texts::directoryPagingBroken(query.base, repeatedCookie));
         cookie = std::move(page.cookie);
     } while (!cookie.empty());
     return read;

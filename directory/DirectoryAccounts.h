@@ -54,8 +54,9 @@ struct DirectoryRead {
 // directory gives it. Entries without a sAMAccountName (a contact the operator's filter let
 // through) are left out silently, those whose name is unrepresentableName with a notice.
 // Throws AccountFileLine for an entry whose name or DN holds TAB, CR, LF or NUL, which would
-// break its line, and DirectoryPaging when a page repeats an earlier cookie or brings no entry
-// not seen before while it announces another page (a server that would page forever).
+// break its line, and DirectoryPaging when a page brings no entry not seen before while it
+// announces another page (a server that would page forever, whether it repeats an earlier
+// cookie or makes new ones).
 DirectoryRead readAccountFile(DirectoryConnection& connection, const AccountQuery& query);
 
 // The operator's lines about `read`, in this order: each entry left out, their count, the

@@ -178,8 +178,8 @@ TEST(DirectoryAccounts, EveryEntryLeftOutIsNamedAndCounted) {
     EXPECT_EQ(notices[2], "2 Konten wegen ihres Anmeldenamens ausgelassen");
 }
 
-// A server that pages forever is stopped at the first page that repeats a cookie or brings no
-// entry not seen before; the last page (no cookie) may bring anything.
+// A server that pages forever is stopped at the first page that announces another and brings
+// no entry not seen before; the last page (no cookie) may bring anything.
 TEST(DirectoryAccounts, PagingThatWouldNeverEndIsRefused) {
     const auto a = account("a", "CN=a,DC=x");
     const auto b = account("b", "CN=b,DC=x");
@@ -193,8 +193,15 @@ TEST(DirectoryAccounts, PagingThatWouldNeverEndIsRefused) {
         bool repeatedCookie;
     };
     const std::vector<Case> cases = {
-        {"same cookie twice", {{a}, {b}, {c}}, {"k", "k", ""}, 2, true, true},
-        {"an earlier cookie", {{a}, {b}, {c}, {}}, {"k1", "k2", "k1", ""}, 3, true, true},
+        {"same cookie, same entry", {{a}, {a}, {c}}, {"k", "k", ""}, 2, true, true},
+        {"an earlier cookie, old entries",
+         {{a}, {b}, {a, b}, {c}},
+         {"k1", "k2", "k1", ""},
+         3,
+         true,
+         true},
+        // Samba's way: one cookie for every page of the search, each page new entries.
+        {"same cookie, new entries", {{a}, {b}, {c}}, {"k", "k", ""}, 3, false, false},
         {"same entries, new cookie", {{a, b}, {b, a}, {c}}, {"k1", "k2", ""}, 2, true, false},
         {"empty page with a cookie", {{a}, {}, {c}}, {"k1", "k2", ""}, 2, true, false},
         {"one new among old", {{a, b}, {b, c}, {}}, {"k1", "k2", ""}, 3, false, false},
