@@ -472,20 +472,29 @@ void Tfmain::verzeichnisClick() {
         std::optional<DirectoryChoice> choice = m_services.directory->run();
         if (!choice)
             return;
-        std::string accounts;
+        DirectoryRead read;
         {
             // The connection ends before the save dialog: nothing waits on an open directory.
             const std::unique_ptr<DirectoryConnection> connection =
                 m_services.openDirectory(*choice);
             choice->password.wipe();
-            accounts = readAccountFile(*connection, choice->query);
+            read = readAccountFile(*connection, choice->query);
         }
         std::optional<std::string> path = m_services.saveAccounts->run();
         if (!path)
             return;
-        writeAccountFile(m_services.files, *path, accounts);
+        writeAccountFile(m_services.files, *path, read.file);
         datei.setText(std::move(*path));
         importDatei();
+        // What the read left out or did not follow, in one notice after the import.
+        std::string notice;
+        for (const std::string& line : readNotices(read)) {
+            if (!notice.empty())
+                notice += '\n';
+            notice += line;
+        }
+        if (!notice.empty())
+            m_services.messages.notice(notice);
     });
 }
 

@@ -424,8 +424,11 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
         if (options.directory) {
             const std::unique_ptr<DirectoryConnection> connection =
                 m_openDirectory(options.directory->login);
-            const std::string accounts = readAccountFile(*connection, options.directory->query);
-            writeAccountFile(m_files, options.accountFile, accounts);
+            const DirectoryRead read = readAccountFile(*connection, options.directory->query);
+            writeAccountFile(m_files, options.accountFile, read.file);
+            // Notices are lines on standard error, and the road goes on.
+            for (const std::string& line : readNotices(read))
+                err << line << '\n';
         }
         switch (startImport(m_files, options.accountFile)) {
         case ImportStart::NotAFile:

@@ -32,9 +32,12 @@ struct SearchRequest {
 
 // One page of a paged search (RFC 2696). An empty cookie asks for the first page; the page's
 // cookie is empty once the last page has been delivered.
+// `references` counts the continuation references and referrals the page brought instead of
+// entries; they are never followed (a new connection the program did not verify).
 struct SearchPage {
     std::vector<DirectoryEntry> entries;
     std::string cookie;
+    std::size_t references = 0;
 };
 
 // An open, encrypted and bound connection to a directory. Every failure throws a Failure of

@@ -5,6 +5,8 @@
 #include "platform/Texts.h"
 
 #include <cstring>
+#include <gnutls/gnutls.h>
+#include <gnutls/x509.h>
 #include <ldap.h>
 #include <sasl/sasl.h>
 #include <utility>
@@ -30,19 +32,42 @@ std::string diagnosticOf(LDAP* ld) {
     return out;
 }
 
-// ldaps:// or ldap:// with a host; ldapi:// (a local socket) and cldap:// are not this tool's
-// way to a domain controller, and a URI without a host would fall back to ldap.conf's.
-bool isAcceptedUri(const std::string& uri) {
+// The host of `uri` when it is ldaps:// or ldap:// with a host; ldapi:// (a local socket) and
+// cldap:// are not this tool's way to a domain controller, and a URI without a host would fall
+// back to ldap.conf's. The host is as the URI names it (an IPv6 address without brackets).
+std::optional<std::string> acceptedHost(const std::string& uri) {
     LDAPURLDesc* desc = nullptr;
     if (ldap_url_parse(uri.c_str(), &desc) != LDAP_URL_SUCCESS)
-        return false;
-    const bool ok = desc->lud_scheme != nullptr &&
-                    (std::strcmp(desc->lud_scheme, "ldaps") == 0 ||
-                     std::strcmp(desc->lud_scheme, "ldap") == 0) &&
-                    desc->lud_host != nullptr && desc->lud_host[0] != '\0' &&
-                    uri.find_first_of(" ,") == std::string::npos;
+        return std::nullopt;
+    std::optional<std::string> host;
+    if (desc->lud_scheme != nullptr &&
+        (std::strcmp(desc->lud_scheme, "ldaps") == 0 ||
+         std::strcmp(desc->lud_scheme, "ldap") == 0) &&
+        desc->lud_host != nullptr && desc->lud_host[0] != '\0' &&
+        uri.find_first_of(" ,") == std::string::npos)
+        host = desc->lud_host;
     ldap_free_urldesc(desc);
-    return ok;
+    return host;
+}
+
+// A string option of the library's process-wide settings, which ldap.conf, ~/.ldaprc, ./ldaprc,
+// LDAPCONF, LDAPRC and the LDAP* variables filled in at its first use.
+std::optional<std::string> globalTlsString(int option) {
+    char* value = nullptr;
+    if (ldap_get_option(nullptr, option, &value) != LDAP_OPT_SUCCESS || value == nullptr)
+        return std::nullopt;
+    std::string out = value;
+    ldap_memfree(value);
+    return out;
+}
+
+// The names GnuTLS and OpenSSL give the negotiated protocol; anything else (SSL 3, TLS 1.0 and
+// 1.1, a name not known here) is refused.
+bool isAcceptedTlsVersion(std::string_view version) {
+    for (const std::string_view accepted : {"TLS1.2", "TLS1.3", "TLSv1.2", "TLSv1.3"})
+        if (version == accepted)
+            return true;
+    return false;
 }
 
 // GSSAPI asks nothing of the operator; every prompt takes its default (the identity of the
@@ -124,8 +149,55 @@ LdapConnection::LdapConnection(std::unique_ptr<Handle> handle)
 
 LdapConnection::~LdapConnection() = default;
 
+namespace {
+
+struct CertificateOwner {
+    gnutls_x509_crt_t crt = nullptr;
+    ~CertificateOwner() {
+        if (crt != nullptr)
+            gnutls_x509_crt_deinit(crt);
+    }
+};
+
+// Whether the server certificate that the handshake delivered names `host` (RFC 6125 through
+// GnuTLS: the DNS names of the subject alternative name, the common name only where there is
+// no DNS name; an address against the IP addresses of the SAN). The library's own check obeys
+// TLS_REQSAN and puts the local host name in place of "localhost"; this one takes the URI's
+// host exactly and no setting.
+bool certificateNames(LDAP* ld, const std::string& host) {
+    berval der{};
+    if (ldap_get_option(ld, LDAP_OPT_X_TLS_PEERCERT, &der) != LDAP_OPT_SUCCESS ||
+        der.bv_val == nullptr)
+        return false;
+    struct DerOwner {
+        berval& b;
+        ~DerOwner() { ber_memfree(b.bv_val); }
+    } ownDer{der};
+    CertificateOwner certificate;
+    if (gnutls_x509_crt_init(&certificate.crt) != GNUTLS_E_SUCCESS)
+        return false;
+    const gnutls_datum_t datum{reinterpret_cast<unsigned char*>(der.bv_val),
+                               static_cast<unsigned>(der.bv_len)};
+    if (gnutls_x509_crt_import(certificate.crt, &datum, GNUTLS_X509_FMT_DER) != GNUTLS_E_SUCCESS)
+        return false;
+    return gnutls_x509_crt_check_hostname2(certificate.crt, host.c_str(), 0) != 0;
+}
+
+std::string negotiatedVersion(LDAP* ld) {
+    char* version = nullptr;
+    if (ldap_get_option(ld, LDAP_OPT_X_TLS_VERSION, &version) != LDAP_OPT_SUCCESS ||
+        version == nullptr)
+        return {};
+    std::string out = version;
+    ldap_memfree(version);
+    return out;
+}
+
+} // namespace
+
 std::unique_ptr<LdapConnection::Handle> LdapConnection::connect(const DirectoryAddress& address) {
-    if (!isAcceptedUri(address.uri))
+    const std::optional<std::string> host = acceptedHost(address.uri);
+    if (!host)
         throw Failure(FailureCode::DirectoryAddress, texts::directoryBadAddress(address.uri));
     auto h = std::make_unique<Handle>();
     h->context.uri = address.uri;
@@ -142,27 +214,44 @@ std::unique_ptr<LdapConnection::Handle> LdapConnection::connect(const DirectoryA
     h->set(LDAP_OPT_TIMEOUT, &operationTimeout);
 
     // The handle took ldap.conf's and LDAPTLS_*'s settings at its creation; whatever they say
-    // about checking the certificate, it is demanded here, and the host name is then checked
-    // by the library as well. The TLS context is made anew so that these settings count.
+    // about checking the certificate, it is demanded here, and TLS 1.2 at least (RFC 8996).
+    // The TLS context is made anew so that these settings count. A new context starts without
+    // the CA settings, which live only in the library's process-wide options: those are handed
+    // on (TLS_CACERT or LDAPTLS_CACERT, TLS_CACERTDIR, TLS_CRLFILE), --ca-file in place of the
+    // file. None of them loosens verification.
     const int demand = LDAP_OPT_X_TLS_DEMAND;
     h->set(LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
-    if (address.caFile)
-        h->set(LDAP_OPT_X_TLS_CACERTFILE, address.caFile->c_str());
+    const int minimum = LDAP_OPT_X_TLS_PROTOCOL_TLS1_2;
+    h->set(LDAP_OPT_X_TLS_PROTOCOL_MIN, &minimum);
+    const std::optional<std::string> caFile =
+        address.caFile ? address.caFile : globalTlsString(LDAP_OPT_X_TLS_CACERTFILE);
+    if (caFile)
+        h->set(LDAP_OPT_X_TLS_CACERTFILE, caFile->c_str());
+    for (const int option : {LDAP_OPT_X_TLS_CACERTDIR, LDAP_OPT_X_TLS_CRLFILE})
+        if (const std::optional<std::string> value = globalTlsString(option))
+            h->set(option, value->c_str());
     const int clientContext = 0;
     h->set(LDAP_OPT_X_TLS_NEWCTX, &clientContext);
 
+    const bool tlsFromStart = address.uri.compare(0, 8, "ldaps://") == 0;
     {
         TlsReasonCapture capture;
-        const bool tlsFromStart = address.uri.compare(0, 8, "ldaps://") == 0;
         const int rc =
             tlsFromStart ? ldap_connect(h->ld) : ldap_start_tls_s(h->ld, nullptr, nullptr);
         if (rc != LDAP_SUCCESS)
             h->fail(tlsFromStart ? LdapStep::Connect : LdapStep::StartTls, rc, capture.reason());
     }
-    // Whatever path was taken, no bind goes over a connection without TLS.
+    // Whatever path was taken, no bind goes over a connection without TLS, an old protocol or
+    // a certificate for another host.
     if (ldap_tls_inplace(h->ld) == 0)
         throw Failure(FailureCode::DirectoryUnencrypted,
                       texts::directoryUnencrypted(address.uri, {}));
+    if (const std::string negotiated = negotiatedVersion(h->ld); !isAcceptedTlsVersion(negotiated))
+        throw Failure(FailureCode::DirectoryTlsVersion,
+                      texts::directoryOldTls(address.uri, negotiated));
+    if (!certificateNames(h->ld, *host))
+        throw Failure(FailureCode::DirectoryHostName,
+                      texts::directoryCertificateForOtherHost(*host, address.uri));
     return h;
 }
 
@@ -246,10 +335,14 @@ SearchPage LdapConnection::searchPage(const SearchRequest& request, const std::s
         LDAPMessage* m;
         ~ResultOwner() { ldap_msgfree(m); }
     } ownResult{result};
-    if (rc != LDAP_SUCCESS)
+    // With referrals off, a base the server does not hold answers with a referral: counted
+    // below like the continuation references, and never followed.
+    if (rc != LDAP_SUCCESS && rc != LDAP_REFERRAL)
         h.fail(LdapStep::Search, rc);
 
     SearchPage page;
+    if (const int references = ldap_count_references(h.ld, result); references > 0)
+        page.references = static_cast<std::size_t>(references);
     for (LDAPMessage* e = ldap_first_entry(h.ld, result); e != nullptr;
          e = ldap_next_entry(h.ld, e)) {
         DirectoryEntry entry;
@@ -273,18 +366,28 @@ SearchPage LdapConnection::searchPage(const SearchRequest& request, const std::s
     int code = LDAP_SUCCESS;
     char* matched = nullptr;
     char* diagnostic = nullptr;
+    char** referrals = nullptr;
     LDAPControl** controls = nullptr;
     const int parsed =
-        ldap_parse_result(h.ld, result, &code, &matched, &diagnostic, nullptr, &controls, 0);
+        ldap_parse_result(h.ld, result, &code, &matched, &diagnostic, &referrals, &controls, 0);
     const std::string diagnosticText = diagnostic != nullptr ? diagnostic : "";
     ldap_memfree(matched);
     ldap_memfree(diagnostic);
+    std::size_t referralCount = 0;
+    for (char** r = referrals; r != nullptr && *r != nullptr; ++r)
+        ++referralCount;
+    ber_memvfree(reinterpret_cast<void**>(referrals));
     struct ControlsOwner {
         LDAPControl** c;
         ~ControlsOwner() { ldap_controls_free(c); }
     } ownControls{controls};
     if (parsed != LDAP_SUCCESS)
         h.fail(LdapStep::Search, parsed);
+    if (code == LDAP_REFERRAL) {
+        // The search did not run here; a referral without a URI still is one not followed.
+        page.references += referralCount > 0 ? referralCount : 1;
+        return page;
+    }
     if (code != LDAP_SUCCESS)
         throw ldapFailure(LdapStep::Search, code, diagnosticText, h.context);
 

@@ -36,11 +36,13 @@ enum class FailureCode {
     DirectoryUnreachable, // no connection to the directory's host
     DirectoryUntrusted,   // the server certificate does not verify against the trusted CAs
     DirectoryHostName,    // the server certificate does not name the host of the URI
+    DirectoryTlsVersion,  // the connection would use a TLS older than 1.2
     DirectoryUnencrypted, // ldap:// and the server refuses StartTLS
     DirectoryCredentials, // the simple bind's name or password is wrong
     DirectoryKerberos,    // the GSSAPI bind failed (no ticket, unknown service)
     DirectoryNoSuchBase,  // the search base names no object
     DirectoryOther,       // any other answer of the directory or its library
+    DirectoryPaging,      // the paged search repeats a cookie or a page brings nothing new
     AccountFileLine,      // an account's name or DN holds a byte the account file cannot carry
     PasswordSource,       // no password: no terminal, an empty line, an unusable password file
     // Setting the passwords in the directory.

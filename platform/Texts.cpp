@@ -275,6 +275,47 @@ std::string accountNotWritable(std::string_view dn) {
                 dn);
 }
 
+std::string directoryCertificateForOtherHost(std::string_view host, std::string_view uri) {
+    return fillTwo("Das Zertifikat des Verzeichnisses nennt nicht den Rechner %s der Adresse %s; "
+                   "es wird nicht angemeldet",
+                   host, uri);
+}
+
+std::string directoryOldTls(std::string_view uri, std::string_view version) {
+    return fillTwo("Das Verzeichnis %s verbindet nur mit %s; verlangt ist mindestens TLS 1.2, "
+                   "es wird nicht angemeldet",
+                   uri,
+                   version.empty() ? std::string_view("einer unbekannten TLS-Version") : version);
+}
+
+std::string directoryPagingBroken(std::string_view base, bool repeatedCookie) {
+    return fillTwo("Das Verzeichnis liefert beim seitenweisen Lesen unter %s %s; das Lesen wird "
+                   "abgebrochen, keine Datei geschrieben",
+                   base,
+                   repeatedCookie ? "eine frühere Seite noch einmal (gleiches Cookie)"
+                                  : "eine Seite ohne neuen Eintrag");
+}
+
+std::string directoryReferencesNotFollowed(std::size_t count) {
+    return fill(count == 1 ? "%s Verweis des Verzeichnisses (Referral) nicht verfolgt; "
+                             "Konten dort wurden nicht gelesen"
+                           : "%s Verweise des Verzeichnisses (Referrals) nicht verfolgt; "
+                             "Konten dort wurden nicht gelesen",
+                std::to_string(count));
+}
+
+std::string directoryNameLeftOut(std::string_view dn, std::string_view reason) {
+    return fillTwo("Konto %s ausgelassen: sein Anmeldename (sAMAccountName) %s und käme in "
+                   "Liste und Zetteln verändert an",
+                   dn, reason);
+}
+
+std::string directoryNamesLeftOut(std::size_t count) {
+    return fill(count == 1 ? "%s Konto wegen seines Anmeldenamens ausgelassen"
+                           : "%s Konten wegen ihres Anmeldenamens ausgelassen",
+                std::to_string(count));
+}
+
 std::string passwordFileTooOpen(std::string_view path) {
     return fill("Die Passwortdatei %s darf nur für ihren Besitzer lesbar sein (chmod 600) und "
                 "wird nicht verwendet",

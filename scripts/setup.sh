@@ -21,6 +21,8 @@ packages=(
     libcairo2-dev libpango1.0-dev poppler-utils
     # Reading accounts from the directory (directory/): OpenLDAP's client library and SASL.
     libldap-dev libsasl2-dev
+    # GnuTLS checks the server certificate's host name itself (directory/LdapConnection).
+    libgnutls28-dev
     # The house's checks (tests/layers): the order check in Python, the core's compile for
     # Windows by mingw-w64.
     python3 g++-mingw-w64-x86-64-posix

@@ -2,9 +2,10 @@
 // paging loop, the filter, the failures' German texts; the password file and the new-file
 // write on real files. The real directory is met in tests/directory.
 
+#include "directory/DirectoryAccounts.h"
+
 #include "accounts/Collation.h"
 #include "batch/BatchCommand.h"
-#include "directory/DirectoryAccounts.h"
 #include "directory/LdapFailure.h"
 #include "directory/Secret.h"
 #include "fault/FaultSupport.h"
@@ -49,7 +50,7 @@ TEST(DirectoryAccounts, ReadsEveryPageInOrderIntoTabSeparatedCrLfLines) {
     query.base = "DC=schule,DC=test";
     query.scope = SearchScope::OneLevel;
 
-    const std::string file = readAccountFile(directory, query);
+    const std::string file = readAccountFile(directory, query).file;
 
     EXPECT_EQ(file, "mmüller\tCN=Max Müller,OU=Lehrer,DC=schule,DC=test\r\n"
                     "a\\b\tCN=A\\2CB,OU=x/y,DC=schule,DC=test\r\n"
@@ -67,7 +68,8 @@ TEST(DirectoryAccounts, ReadsEveryPageInOrderIntoTabSeparatedCrLfLines) {
 
 TEST(DirectoryAccounts, AnEmptyResultIsAnEmptyFileAfterOneRequest) {
     FakeDirectory directory;
-    EXPECT_EQ(readAccountFile(directory, AccountQuery{"DC=x", SearchScope::Subtree, {}, {}}), "");
+    EXPECT_EQ(readAccountFile(directory, AccountQuery{"DC=x", SearchScope::Subtree, {}, {}}).file,
+              "");
     EXPECT_EQ(directory.requests.size(), 1U);
 }
 
@@ -99,6 +101,147 @@ TEST(DirectoryAccounts, AFailureOnALaterPageIsPassedOnAsItCame) {
     } catch (const Failure& f) {
         EXPECT_EQ(f.code(), FailureCode::DirectoryUnreachable);
     }
+}
+
+// A name the account file cannot carry exactly is left out with a notice naming its DN; one it
+// carries (inner blanks, umlauts, a no-break space, which the import does not trim) is kept.
+TEST(DirectoryAccounts, NamesTheImportWouldChangeAreLeftOutWithTheirDn) {
+    const std::string_view edge = texts::nameReasonBlankAtEdge;
+    const std::string_view control = texts::nameReasonControl;
+    const std::string_view bom = texts::nameReasonByteOrderMark;
+    struct Case {
+        std::string name;
+        std::optional<std::string_view> reason;
+    };
+    const std::vector<Case> cases = {
+        {" lead", edge},
+        {"trail ", edge},
+        {"\ttab", edge},
+        {"tab\t", edge},
+        {"a\x01"
+         "b",
+         control},
+        {"a\x1f"
+         "z",
+         control},
+        {"end\x1f", edge},
+        {"del\x7f", control},
+        {"\xef\xbb\xbf"
+         "bom",
+         bom},
+        {"mid\xef\xbb\xbf"
+         "dle",
+         bom},
+        {"in ner", std::nullopt},
+        {"Jürgen", std::nullopt},
+        {"\xc2\xa0nbsp", std::nullopt},
+        {"~", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(unrepresentableName(c.name), c.reason);
+        FakeDirectory directory;
+        const std::string dn = "CN=Odd,OU=Seltsam,DC=x";
+        directory.pages = {{account("ok", "CN=ok,DC=x"), account(c.name, dn)}};
+        const DirectoryRead read =
+            readAccountFile(directory, AccountQuery{"DC=x", SearchScope::Subtree, {}, {}});
+        const std::vector<std::string> notices = readNotices(read);
+        if (c.reason) {
+            EXPECT_EQ(read.file, "ok\tCN=ok,DC=x\r\n");
+            ASSERT_EQ(read.leftOut.size(), 1U);
+            EXPECT_EQ(read.leftOut[0].dn, dn);
+            ASSERT_EQ(notices.size(), 2U);
+            EXPECT_EQ(notices[0],
+                      "Konto " + dn + " ausgelassen: sein Anmeldename (sAMAccountName) " +
+                          std::string(*c.reason) + " und käme in Liste und Zetteln verändert an");
+            EXPECT_EQ(notices[1], "1 Konto wegen seines Anmeldenamens ausgelassen");
+        } else {
+            EXPECT_EQ(read.file, "ok\tCN=ok,DC=x\r\n" + c.name + "\t" + dn + "\r\n");
+            EXPECT_TRUE(read.leftOut.empty());
+            EXPECT_TRUE(notices.empty());
+        }
+    }
+}
+
+TEST(DirectoryAccounts, EveryEntryLeftOutIsNamedAndCounted) {
+    FakeDirectory directory;
+    directory.pages = {{account(" a", "CN=a,DC=x"), account("b", "CN=b,DC=x")},
+                       {account("c\x02", "CN=c,DC=x"), DirectoryEntry{"CN=Kontakt,DC=x", {}}}};
+    const DirectoryRead read =
+        readAccountFile(directory, AccountQuery{"DC=x", SearchScope::Subtree, {}, {}});
+    EXPECT_EQ(read.file, "b\tCN=b,DC=x\r\n");
+    const std::vector<std::string> notices = readNotices(read);
+    ASSERT_EQ(notices.size(), 3U);
+    EXPECT_NE(notices[0].find("CN=a,DC=x"), std::string::npos);
+    EXPECT_NE(notices[1].find("CN=c,DC=x"), std::string::npos);
+    // The contact without a logon name is left out silently, as before.
+    EXPECT_EQ(notices[2], "2 Konten wegen ihres Anmeldenamens ausgelassen");
+}
+
+// A server that pages forever is stopped at the first page that announces another and brings
+// no entry not seen before; the last page (no cookie) may bring anything.
+TEST(DirectoryAccounts, PagingThatWouldNeverEndIsRefused) {
+    const auto a = account("a", "CN=a,DC=x");
+    const auto b = account("b", "CN=b,DC=x");
+    const auto c = account("c", "CN=c,DC=x");
+    struct Case {
+        const char* what;
+        std::deque<std::vector<DirectoryEntry>> pages;
+        std::deque<std::string> cookies;
+        std::size_t requests; // until the end or the refusal
+        bool refused;
+        bool repeatedCookie;
+    };
+    const std::vector<Case> cases = {
+        {"same cookie, same entry", {{a}, {a}, {c}}, {"k", "k", ""}, 2, true, true},
+        {"an earlier cookie, old entries",
+         {{a}, {b}, {a, b}, {c}},
+         {"k1", "k2", "k1", ""},
+         3,
+         true,
+         true},
+        // Samba's way: one cookie for every page of the search, each page new entries.
+        {"same cookie, new entries", {{a}, {b}, {c}}, {"k", "k", ""}, 3, false, false},
+        {"same entries, new cookie", {{a, b}, {b, a}, {c}}, {"k1", "k2", ""}, 2, true, false},
+        {"empty page with a cookie", {{a}, {}, {c}}, {"k1", "k2", ""}, 2, true, false},
+        {"one new among old", {{a, b}, {b, c}, {}}, {"k1", "k2", ""}, 3, false, false},
+        {"last page repeats", {{a}, {a}}, {"k1", ""}, 2, false, false},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        FakeDirectory directory;
+        directory.pages = t.pages;
+        directory.scriptedCookies = t.cookies;
+        try {
+            readAccountFile(directory, AccountQuery{"DC=x", SearchScope::Subtree, {}, {}});
+            EXPECT_FALSE(t.refused);
+        } catch (const Failure& f) {
+            EXPECT_TRUE(t.refused);
+            EXPECT_EQ(f.code(), FailureCode::DirectoryPaging);
+            EXPECT_EQ(f.message(), texts::directoryPagingBroken("DC=x", t.repeatedCookie));
+            EXPECT_NE(f.message().find("keine Datei geschrieben"), std::string::npos);
+        }
+        EXPECT_EQ(directory.requests.size(), t.requests);
+    }
+}
+
+TEST(DirectoryAccounts, ReferencesOfEveryPageAreCountedAndReported) {
+    FakeDirectory directory;
+    directory.pages = {{account("a", "CN=a,DC=x")}, {account("b", "CN=b,DC=x")}};
+    directory.references = {2, 3};
+    const DirectoryRead read =
+        readAccountFile(directory, AccountQuery{"DC=x", SearchScope::Subtree, {}, {}});
+    EXPECT_EQ(read.referencesNotFollowed, 5U);
+    EXPECT_EQ(readNotices(read),
+              std::vector<std::string>{
+                  "5 Verweise des Verzeichnisses (Referrals) nicht verfolgt; Konten dort wurden "
+                  "nicht gelesen"});
+    directory.pages = {{}};
+    directory.references = {1};
+    EXPECT_EQ(
+        readNotices(readAccountFile(directory, AccountQuery{"DC=x", SearchScope::Subtree, {}, {}})),
+        std::vector<std::string>{"1 Verweis des Verzeichnisses (Referral) nicht verfolgt; "
+                                 "Konten dort wurden nicht gelesen"});
 }
 
 // ---------------------------------------------------------------------------------------------

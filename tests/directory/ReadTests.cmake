@@ -1,6 +1,6 @@
 # Reading accounts through tarvelin-batch --from-directory against the fixture's directory,
 # each case compared with what the stock clients (ldapsearch, kinit) see.
-foreach(case users group script refusals kerberos)
+foreach(case users group script refusals kerberos tls)
     add_test(NAME directory_read_${case}
         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/read_tests.sh ${case}
                 ${TARVELIN_DIRECTORY_STATE} $<TARGET_FILE:tarvelin-batch>)

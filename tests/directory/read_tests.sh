@@ -5,6 +5,8 @@
 #   script     every DN of the generated script, its quoting undone, names an existing object
 #   refusals   wrong CA, wrong host name, no StartTLS, wrong password, open password file
 #   kerberos   a GSSAPI bind with a ticket from the test domain's KDC
+#   tls        LDAPTLS_CACERT alone trusted, no setting loosens the check, references at the
+#              domain root counted, a logon name with a leading blank left out
 # Every case fails (never skips) when the fixture's directory is not there.
 set -euo pipefail
 
@@ -243,6 +245,65 @@ case_kerberos() {
     kdestroy >/dev/null 2>&1 || true
     refuse "Kerberos without a ticket" "Kerberos fehlgeschlagen" \
         --from-directory "$TARVELIN_DC_URI" --ca-file "$TARVELIN_DC_CA" --base "$TARVELIN_DC_BASE"
+}
+
+case_tls() {
+    # The CA of LDAPTLS_CACERT alone, without --ca-file and without ldap.conf, is trusted.
+    local pw=(--bind "$TARVELIN_DC_ADMIN_UPN" --password-file "$work/pw")
+    rm -f "$work/k.txt"
+    if LDAPCONF=/dev/null LDAPTLS_CACERT=$TARVELIN_DC_CA "$batch" --from-directory \
+        "$TARVELIN_DC_URI" --base "$TARVELIN_DC_SEED_OU" "${pw[@]}" "$work/k.txt" >/dev/null \
+        2>"$work/err" && [[ -s $work/k.txt ]]; then
+        echo "ok: LDAPTLS_CACERT alone ($(wc -l <"$work/k.txt") accounts)"
+    else
+        fail "LDAPTLS_CACERT alone: $(cat "$work/err")"
+    fi
+    # No setting loosens the check: an untrusted CA with REQCERT never, the wrong host name
+    # with REQSAN never.
+    LDAPTLS_CACERT=$TARVELIN_DC_WRONG_CA LDAPTLS_REQCERT=never refuse \
+        "untrusted CA with LDAPTLS_REQCERT=never" "wird nicht vertraut" \
+        --from-directory "$TARVELIN_DC_URI" --base "$TARVELIN_DC_BASE" "${pw[@]}"
+    LDAPTLS_REQSAN=never LDAPTLS_REQCERT=allow refuse "wrong host name with LDAPTLS_REQSAN=never" \
+        "nennt nicht den Rechner" --from-directory "$TARVELIN_DC_WRONG_NAME_URI" \
+        --base "$TARVELIN_DC_BASE" "${simple[@]}"
+
+    # A subtree search at the domain root meets the references Samba returns for the
+    # partitions below it (configuration, DNS zones): counted as ldapsearch sees them.
+    local refs
+    refs=$(ldap -b "$TARVELIN_DC_BASE" -s sub "$users_filter" 1.1 | grep -c '^# ref' || true)
+    rm -f "$work/k.txt"
+    "$batch" --from-directory "$TARVELIN_DC_URI" --base "$TARVELIN_DC_BASE" "${simple[@]}" \
+        "$work/k.txt" >/dev/null 2>"$work/err" || fail "read at the root: $(cat "$work/err")"
+    local said="$refs Verweise des Verzeichnisses (Referrals) nicht verfolgt"
+    ((refs == 1)) && said="1 Verweis des Verzeichnisses (Referral) nicht verfolgt"
+    if ((refs == 0)); then
+        fail "ldapsearch saw no references at $TARVELIN_DC_BASE"
+    elif grep -qxF "$said; Konten dort wurden nicht gelesen" "$work/err"; then
+        echo "ok: $refs references at the root counted"
+    else
+        fail "references at the root: ldapsearch $refs, ours: $(cat "$work/err")"
+    fi
+
+    # A user whose logon name begins with a blank is left out and named by its DN.
+    local dn="CN=Blank Lead,$TARVELIN_DC_SEED_OU"
+    ldapmodify_admin() {
+        LDAPTLS_CACERT=$TARVELIN_DC_CA ldapmodify -H "$TARVELIN_DC_URI" -x \
+            -D "$TARVELIN_DC_ADMIN_DN" -y "$TARVELIN_DC_ADMIN_PWFILE_NONL" >/dev/null
+    }
+    printf 'dn: %s\nchangetype: add\nobjectClass: user\nsAMAccountName:: %s\n' \
+        "$dn" "$(printf ' blanklead' | base64)" | ldapmodify_admin ||
+        fail "could not add a user with a leading blank"
+    rm -f "$work/k.txt"
+    "$batch" --from-directory "$TARVELIN_DC_URI" --base "$TARVELIN_DC_SEED_OU" "${simple[@]}" \
+        "$work/k.txt" >/dev/null 2>"$work/err" || fail "read with the odd name: $(cat "$work/err")"
+    printf 'dn: %s\nchangetype: delete\n' "$dn" | ldapmodify_admin || fail "could not delete $dn"
+    if grep -qF "Konto $dn ausgelassen: sein Anmeldename (sAMAccountName) beginnt oder endet mit Leerraum" "$work/err" &&
+        grep -qxF "1 Konto wegen seines Anmeldenamens ausgelassen" "$work/err" &&
+        ! grep -qF "blanklead" "$work/k.txt"; then
+        echo "ok: a logon name with a leading blank left out and named"
+    else
+        fail "leading blank: $(cat "$work/err")"
+    fi
 }
 
 "case_$case_name"

@@ -73,6 +73,7 @@ struct Rig {
                     throw *openFailure;
                 auto d = std::make_unique<FakeDirectory>();
                 d->pages = pages;
+                d->references = references;
                 // By the first search the window has wiped the password.
                 d->onSearch = [this] {
                     passwordEmptyAtSearch.push_back(chosenPassword->empty());
@@ -97,6 +98,7 @@ struct Rig {
     FakeLauncher launcher;
     Collation collation = Collation::bytewise();
     std::deque<std::vector<DirectoryEntry>> pages;
+    std::deque<std::size_t> references;
     std::optional<Failure> openFailure;
     std::vector<std::string> bindNames;
     std::vector<std::string> passwordsAtBind;
@@ -122,6 +124,7 @@ private slots:
     void controlSitsInTheFreeSpaceAndFitsItsCaption();
     void withoutTheServicesTheControlIsDisabled();
     void readsSavesAndImportsTheAccounts();
+    void namesLeftOutAndReferencesAreToldAfterTheImport();
     void aDirectoryFailureReachesTheFailureBoxAndWritesNothing();
     void cancellingEitherDialogChangesNothing();
     void theGermanDialogGivesTheChoiceAndForgetsThePassword();
@@ -187,6 +190,32 @@ void DirectoryWindowTest::readsSavesAndImportsTheAccounts() {
     QCOMPARE(list->data(list->index(1, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QCOMPARE(rig.window->findChild<QLineEdit*>(QStringLiteral("datei"))->text(), q(accountPath));
     QVERIFY(rig.window->findChild<QToolButton*>(QStringLiteral("pwerstellen"))->isEnabled());
+    QVERIFY(rig.messages.shown.empty()); // nothing left out, no reference: nothing to tell
+}
+
+void DirectoryWindowTest::namesLeftOutAndReferencesAreToldAfterTheImport() {
+    Rig rig;
+    rig.dialog.answer.emplace(choiceFor("admin@SCHULE.TEST"));
+    rig.dialog.password = "geheim";
+    rig.pages = {{account("zora", "CN=Zora,DC=schule,DC=test"),
+                  account("zora ", "CN=Zora Zwei,DC=schule,DC=test")}};
+    rig.references = {2};
+    rig.files.put(exceptionsPath, "administrator\r\n");
+    rig.saveAccounts.willConfirm(accountPath);
+
+    QTest::mouseClick(rig.button(), Qt::LeftButton);
+
+    QVERIFY2(rig.failures.shown.empty(),
+             rig.failures.shown.empty() ? "" : rig.failures.shown[0].c_str());
+    QCOMPARE(rig.files.bytes(accountPath), std::string("zora\tCN=Zora,DC=schule,DC=test\r\n"));
+    QCOMPARE(rig.messages.shown.size(), std::size_t{1});
+    QCOMPARE(rig.messages.shown[0], texts::directoryNameLeftOut("CN=Zora Zwei,DC=schule,DC=test",
+                                                                texts::nameReasonBlankAtEdge) +
+                                        "\n" + texts::directoryNamesLeftOut(1) + "\n" +
+                                        texts::directoryReferencesNotFollowed(2));
+    const QAbstractItemModel* list =
+        rig.window->findChild<QListView*>(QStringLiteral("CheckList"))->model();
+    QCOMPARE(list->rowCount(), 1);
 }
 
 void DirectoryWindowTest::aDirectoryFailureReachesTheFailureBoxAndWritesNothing() {

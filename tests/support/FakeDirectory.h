@@ -28,6 +28,10 @@ public:
     std::vector<std::string> cookies;
     // Runs at every call, before the page is handed out.
     std::function<void()> onSearch;
+    // When set, the cookies the pages carry in order (in place of "page<N>"), and the
+    // references each page brings.
+    std::deque<std::string> scriptedCookies;
+    std::deque<std::size_t> references;
 
     SearchPage searchPage(const SearchRequest& request, const std::string& cookie) override {
         requests.push_back(request);
@@ -41,8 +45,15 @@ public:
             page.entries = std::move(pages.front());
             pages.pop_front();
         }
-        if (!pages.empty())
+        if (!scriptedCookies.empty()) {
+            page.cookie = std::move(scriptedCookies.front());
+            scriptedCookies.pop_front();
+        } else if (!pages.empty())
             page.cookie = "page" + std::to_string(requests.size() + 1);
+        if (!references.empty()) {
+            page.references = references.front();
+            references.pop_front();
+        }
         return page;
     }
 };

@@ -1,0 +1,306 @@
+#!/usr/bin/env bash
+# tarvelin-batch against the tests' own hostile LDAP server (hostile_ldap.py), no Samba needed:
+# hostile_tests.sh CASE BATCH
+#   hostname    a certificate of the trusted CA for another host, whatever libldap's settings
+#               say (LDAPTLS_REQSAN, ~/.ldaprc, ./ldaprc, LDAPRC, LDAPCONF): refused, no bind
+#   oldtls      a server that offers only TLS 1.0 or 1.1: refused, no bind
+#   trust       the CA of LDAPTLS_CACERT alone is trusted; REQCERT never does not loosen it
+#   paging      a repeated cookie or a page with nothing new ends the read quickly, no file
+#   references  continuation references and a referral are counted and reported
+set -euo pipefail
+
+case_name=$1
+batch=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarvelin-hostile-XXXXXX")
+server_pid=
+cleanup() {
+    [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# The tests' CA, an unrelated one, and server certificates: matching (address and name),
+# another host with a SAN, another host with only a CN, and a CN for the host beside a SAN
+# that names another (the CN must not count then).
+pki=$work/pki
+mkdir -p "$pki"
+ca() {
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=$2" \
+        -keyout "$pki/$1.key" -out "$pki/$1.pem" 2>/dev/null
+}
+server_cert() {
+    local name=$1 cn=$2 san=$3
+    openssl req -new -newkey rsa:2048 -nodes -subj "/CN=$cn" -keyout "$pki/$name.key" \
+        -out "$pki/$name.csr" 2>/dev/null
+    local ext=()
+    if [[ -n $san ]]; then
+        printf 'subjectAltName=%s\n' "$san" >"$pki/$name.ext"
+        ext=(-extfile "$pki/$name.ext")
+    fi
+    openssl x509 -req -in "$pki/$name.csr" -CA "$pki/ca.pem" -CAkey "$pki/ca.key" \
+        -CAcreateserial -days 2 "${ext[@]}" -out "$pki/$name.pem" 2>/dev/null
+}
+ca ca "Hostile Test CA"
+ca other "Unrelated Test CA"
+server_cert good localhost "IP:127.0.0.1,DNS:localhost"
+server_cert wrong_san other.example "DNS:other.example"
+server_cert wrong_cn other.example ""
+server_cert san_beats_cn localhost "DNS:other.example"
+
+install -m 600 /dev/null "$work/pw"
+printf 'Geheim-1\n' >"$work/pw"
+printf 'user0\tCN=User 0,OU=Hostile,DC=hostile,DC=test\r\n' >"$work/apply-konten.txt"
+
+# start_server CERT MODE [ARGS...]: the server in the background; sets port.
+start_server() {
+    local cert=$1 mode=$2
+    shift 2
+    rm -f "$work/port" "$work/record"
+    touch "$work/record"
+    /usr/bin/python3 -W ignore::DeprecationWarning "$here/hostile_ldap.py" --mode "$mode" \
+        --cert "$pki/$cert.pem" --key "$pki/$cert.key" --port-file "$work/port" \
+        --record "$work/record" --timeout 60 "$@" &
+    server_pid=$!
+    local i
+    for ((i = 0; i < 100; i++)); do
+        [[ -s $work/port ]] && break
+        sleep 0.05
+    done
+    [[ -s $work/port ]] || { fail "server did not start"; return 1; }
+    port=$(cat "$work/port")
+}
+stop_server() {
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=
+}
+
+# run_batch HOW URI [ENV...] -- [OPTIONS...]: tarvelin-batch in $work/run (HOME $work/home),
+# reading (from) or setting (apply); sets rc and the output files.
+run_batch() {
+    local how=$1 uri=$2
+    shift 2
+    local envs=()
+    while [[ $1 != -- ]]; do
+        envs+=("$1")
+        shift
+    done
+    shift
+    rm -rf "$work/run"
+    mkdir -p "$work/run" "$work/home"
+    cp "$work/apply-konten.txt" "$work/run/apply-konten.txt"
+    local args
+    if [[ $how == from ]]; then
+        args=(--from-directory "$uri" --base "DC=hostile,DC=test" --bind admin@HOSTILE.TEST
+            --password-file "$work/pw" "$@" "$work/run/konten.txt")
+    else
+        args=(--apply "$uri" --bind admin@HOSTILE.TEST --password-file "$work/pw" "$@"
+            "$work/run/apply-konten.txt" "$work/run/liste.txt")
+    fi
+    rc=0
+    (cd "$work/run" && env HOME="$work/home" LDAPCONF=/dev/null "${envs[@]}" \
+        timeout 30 "$batch" "${args[@]}" >"$work/out" 2>"$work/err") || rc=$?
+}
+
+uri_of() { # MODE HOST
+    if [[ $1 == ldaps ]]; then echo "ldaps://$2:$port"; else echo "ldap://$2:$port"; fi
+}
+
+# refused WHAT TEXT: exit 1, TEXT in the message, no bind at the server, no file written.
+refused() {
+    local what=$1 text=$2
+    local ok=1
+    [[ $rc == 1 ]] || { fail "$what: exit $rc, not 1"; ok=0; }
+    grep -qF -- "$text" "$work/err" || {
+        fail "$what: no \"$text\" in: $(cat "$work/err")"
+        ok=0
+    }
+    if grep -qx bind "$work/record"; then
+        fail "$what: the server received a bind"
+        ok=0
+    fi
+    if [[ -e $work/run/konten.txt || -e $work/run/liste.txt || -e $work/run/liste.txt.journal ]]; then
+        fail "$what: a file was written"
+        ok=0
+    fi
+    ((ok)) && echo "ok: $what"
+    return 0
+}
+
+# read_through WHAT: the read went through, bound and wrote the server's four accounts.
+read_through() {
+    if [[ $rc == 0 ]] && grep -qx bind "$work/record" &&
+        [[ $(tr -d '\r' <"$work/run/konten.txt" | wc -l) == 4 ]]; then
+        echo "ok: $1"
+    else
+        fail "$1: exit $rc, $(cat "$work/err")"
+    fi
+}
+
+case_hostname() {
+    # Every way libldap's configuration can say TLS_REQSAN never (and REQCERT allow).
+    local loose=$'TLS_REQSAN never\nTLS_REQCERT allow\n'
+    local settings=(env home ldaprc ldapconf)
+    local how mode setting cert host envs
+    for cert in wrong_san wrong_cn; do
+        for how in from apply; do
+            for mode in ldaps starttls; do
+                for setting in "${settings[@]}"; do
+                    start_server "$cert" "$mode"
+                    rm -rf "$work/home" "$work/conf"
+                    mkdir -p "$work/home" "$work/conf"
+                    envs=()
+                    case $setting in
+                    env) envs=(LDAPTLS_REQSAN=never LDAPTLS_REQCERT=allow) ;;
+                    home) printf '%s' "$loose" >"$work/home/.ldaprc" ;;
+                    ldaprc) printf '%s' "$loose" >"$work/conf/loose.rc"
+                        envs=(LDAPRC="$work/conf/loose.rc") ;;
+                    ldapconf) printf '%s' "$loose" >"$work/conf/ldap.conf"
+                        envs=(LDAPCONF="$work/conf/ldap.conf") ;;
+                    esac
+                    run_batch "$how" "$(uri_of "$mode" 127.0.0.1)" "${envs[@]}" -- \
+                        --ca-file "$pki/ca.pem"
+                    refused "$cert $how $mode $setting" \
+                        "nennt nicht den Rechner 127.0.0.1 der Adresse"
+                    stop_server
+                done
+            done
+        done
+    done
+    # ./ldaprc, in the working folder of the run.
+    for how in from apply; do
+        for mode in ldaps starttls; do
+            start_server wrong_san "$mode"
+            rm -rf "$work/cwdrun" "$work/home"
+            mkdir -p "$work/cwdrun" "$work/home"
+            printf '%s' "$loose" >"$work/cwdrun/ldaprc"
+            cp "$work/apply-konten.txt" "$work/cwdrun/"
+            local args=(--bind admin@HOSTILE.TEST --password-file "$work/pw"
+                --ca-file "$pki/ca.pem")
+            if [[ $how == from ]]; then
+                args=(--from-directory "$(uri_of "$mode" 127.0.0.1)" --base DC=hostile,DC=test
+                    "${args[@]}" konten.txt)
+            else
+                args=(--apply "$(uri_of "$mode" 127.0.0.1)" "${args[@]}" apply-konten.txt
+                    liste.txt)
+            fi
+            rc=0
+            (cd "$work/cwdrun" && env HOME="$work/home" LDAPCONF=/dev/null \
+                timeout 30 "$batch" "${args[@]}" >"$work/out" 2>"$work/err") || rc=$?
+            [[ -e $work/cwdrun/konten.txt || -e $work/cwdrun/liste.txt ]] &&
+                fail "./ldaprc $how $mode: a file was written"
+            rm -rf "$work/run"
+            refused "wrong_san $how $mode ./ldaprc" "nennt nicht den Rechner 127.0.0.1 der Adresse"
+            stop_server
+        done
+    done
+    # A SAN that names another host: the common name, though it names the host, does not count.
+    start_server san_beats_cn ldaps
+    run_batch from "ldaps://localhost:$port" LDAPTLS_REQSAN=never -- --ca-file "$pki/ca.pem"
+    refused "CN localhost beside SAN other.example" "nennt nicht den Rechner localhost der Adresse"
+    stop_server
+    # The matching certificate goes through, by address (IP SAN) and over both ways.
+    for mode in ldaps starttls; do
+        start_server good "$mode"
+        run_batch from "$(uri_of "$mode" 127.0.0.1)" -- --ca-file "$pki/ca.pem"
+        read_through "matching certificate over $mode"
+        stop_server
+    done
+}
+
+case_oldtls() {
+    local version mode how
+    for version in 1.0 1.1; do
+        for mode in ldaps starttls; do
+            for how in from apply; do
+                start_server good "$mode" --max-tls "$version"
+                # A cipher-suite string in the configuration does not reopen the old versions.
+                run_batch "$how" "$(uri_of "$mode" 127.0.0.1)" \
+                    LDAPTLS_CIPHER_SUITE=NORMAL:+VERS-TLS1.0:+VERS-TLS1.1 -- \
+                    --ca-file "$pki/ca.pem"
+                refused "TLS $version $mode $how" "verlangt ist mindestens TLS 1.2"
+                stop_server
+            done
+        done
+    done
+}
+
+case_trust() {
+    local mode
+    for mode in ldaps starttls; do
+        start_server good "$mode"
+        run_batch from "$(uri_of "$mode" 127.0.0.1)" LDAPTLS_CACERT="$pki/ca.pem" --
+        read_through "LDAPTLS_CACERT alone over $mode"
+        stop_server
+        # ldap.conf's TLS_CACERT, through LDAPCONF, counts the same way.
+        printf 'TLS_CACERT %s\n' "$pki/ca.pem" >"$work/ca.conf"
+        start_server good "$mode"
+        run_batch from "$(uri_of "$mode" 127.0.0.1)" LDAPCONF="$work/ca.conf" --
+        read_through "TLS_CACERT of LDAPCONF over $mode"
+        stop_server
+        local loosen
+        for loosen in never allow try; do
+            start_server good "$mode"
+            run_batch from "$(uri_of "$mode" 127.0.0.1)" LDAPTLS_CACERT="$pki/other.pem" \
+                LDAPTLS_REQCERT=$loosen --
+            refused "untrusted CA with LDAPTLS_REQCERT=$loosen over $mode" "wird nicht vertraut"
+            stop_server
+        done
+    done
+}
+
+case_paging() {
+    local paging text
+    for paging in repeat stale; do
+        text="eine frühere Seite noch einmal (gleiches Cookie)"
+        [[ $paging == stale ]] && text="eine Seite ohne neuen Eintrag"
+        start_server good ldaps --paging "$paging"
+        local started=$SECONDS
+        run_batch from "ldaps://127.0.0.1:$port" -- --ca-file "$pki/ca.pem"
+        local searches
+        searches=$(grep -c '^search' "$work/record" || true)
+        # A bind is expected here: the connection is good, the paging is not.
+        sed -i '/^bind$/d' "$work/record"
+        refused "paging $paging" "$text"
+        ((searches == 2)) || fail "paging $paging: $searches searches, not 2"
+        ((SECONDS - started < 15)) || fail "paging $paging: took $((SECONDS - started)) s"
+        stop_server
+    done
+}
+
+case_references() {
+    start_server good ldaps --references 3
+    run_batch from "ldaps://127.0.0.1:$port" -- --ca-file "$pki/ca.pem"
+    if [[ $rc == 0 ]] &&
+        grep -qxF "3 Verweise des Verzeichnisses (Referrals) nicht verfolgt; Konten dort wurden nicht gelesen" "$work/err" &&
+        [[ $(tr -d '\r' <"$work/run/konten.txt" | wc -l) == 4 ]]; then
+        echo "ok: 3 continuation references counted"
+    else
+        fail "references: exit $rc, $(cat "$work/err")"
+    fi
+    stop_server
+    start_server good starttls --referral
+    run_batch from "ldap://127.0.0.1:$port" -- --ca-file "$pki/ca.pem"
+    if [[ $rc == 0 ]] &&
+        grep -qxF "1 Verweis des Verzeichnisses (Referral) nicht verfolgt; Konten dort wurden nicht gelesen" "$work/err" &&
+        [[ ! -s $work/run/konten.txt ]]; then
+        echo "ok: a referral counted"
+    else
+        fail "referral: exit $rc, $(cat "$work/err")"
+    fi
+    stop_server
+}
+
+"case_$case_name"
+if ((failures > 0)); then
+    echo "$case_name: $failures failure(s)" >&2
+    exit 1
+fi
+echo "$case_name: all passed"
