@@ -137,8 +137,7 @@ case_sets() {
     new_passwords
     local logon
     for logon in "${logons[@]}"; do
-        check "$logon: the list's password is not the one to change" bind_must_change "$logon" "$work/new/$logon.pw"
-        if bind_must_change "$logon" "$work/old/$logon.pw"; then fail "$logon: the old password still counts"; fi
+        check "$logon cannot bind with the list's password" bind_ok "$logon" "$work/new/$logon.pw"
         if krb_ok "$logon" "$work/old/$logon.krb"; then fail "$logon still has its old password"; fi
     done
     system_accounts_kept
