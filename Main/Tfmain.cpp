@@ -604,15 +604,17 @@ void Tfmain::applyClick() {
         if (!directory)
             return;
         const std::vector<ApplyRow> rows = rowsOf(gitter);
+        ApplySettings settings;
+        settings.mustChange = mustChange.isTicked();
+        // Held until the end of the run: a second run on this list refuses meanwhile.
         const std::unique_ptr<AppendFile> journalFile = startJournal(
-            files, *path, rows, replaceList, {datei.text(), m_services.exceptionsPath});
+            files, m_services.random, rows,
+            {*path, replaceList, settings.mustChange, {datei.text(), m_services.exceptionsPath}});
         std::vector<std::size_t> todo(rows.size());
         for (std::size_t i = 0; i < todo.size(); ++i)
             todo[i] = i;
         const std::unique_ptr<ApplyProgress> progress = m_apply->progress(rows.size());
         WindowApplyObserver observer(*progress, *m_gridModel);
-        ApplySettings settings;
-        settings.mustChange = mustChange.isTicked();
         const ApplyResult result =
             setPasswords(*directory, *journalFile, rows, todo, settings, observer);
         std::string summary = texts::applySummary(result.set, rows.size());

@@ -2,16 +2,18 @@
 
 #include "text/TextRules.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 
 namespace tarvelin::journal {
 namespace {
 
 constexpr char separator = '\t';
 constexpr char lineEnd = '\n';
-constexpr std::string_view headerText = "tarvelin-journal 1";
+constexpr std::string_view headerTag = "tarvelin-journal ";
 constexpr char hexDigits[] = "0123456789abcdef";
 constexpr char upperHexDigits[] = "0123456789ABCDEF";
 
@@ -101,6 +103,53 @@ bool rowNumber(std::string_view text, std::size_t& row) {
     return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+void appendHex(std::string& out, std::string_view bytes) {
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += hexDigits[b >> 4];
+        out += hexDigits[b & 0x0f];
+    }
+}
+
+// Exactly `size` bytes written as lower-case hex, or nothing.
+std::optional<std::string> fromHex(std::string_view text, std::size_t size) {
+    if (text.size() != 2 * size)
+        return std::nullopt;
+    std::string out;
+    out.reserve(size);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = textrules::hexValue(text[i]);
+        const int low = textrules::hexValue(text[i + 1]);
+        if (high < 0 || low < 0 || hexDigits[high] != text[i] || hexDigits[low] != text[i + 1])
+            return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+    }
+    return out;
+}
+
+// The format number of a first line, 0 when it is none.
+int versionOf(const std::vector<std::string_view>& fields) {
+    if (fields.size() != 1 || !fields[0].starts_with(headerTag))
+        return 0;
+    const std::string_view number = fields[0].substr(headerTag.size());
+    int v = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+    return ec == std::errc() && end == number.data() + number.size() && v > 0 ? v : 0;
+}
+
+bool runOf(const std::vector<std::string_view>& fields, Run& run) {
+    if (fields.size() != 4 || fields[0] != "R" || (fields[3] != "0" && fields[3] != "1"))
+        return false;
+    const std::optional<std::string> id = fromHex(fields[1], runIdBytes);
+    const std::optional<std::string> fingerprint = fromHex(fields[2], run.fingerprint.size());
+    if (!id || !fingerprint)
+        return false;
+    run.id = *id;
+    std::copy(fingerprint->begin(), fingerprint->end(), run.fingerprint.begin());
+    run.mustChange = fields[3] == "1";
+    return true;
+}
+
 } // namespace
 
 std::uint32_t crc32(std::string_view bytes) {
@@ -116,8 +165,26 @@ std::string pathFor(std::string_view listPath) {
     return path;
 }
 
+Sha256 fingerprintOf(std::string_view id) {
+    Sha256 hash;
+    hash.update(id);
+    return hash;
+}
+
 std::string header() {
-    return sealed(std::string(headerText));
+    return sealed(std::string(headerTag) + std::to_string(version));
+}
+
+std::string runRecord(const Run& run) {
+    std::string body = "R";
+    body += separator;
+    appendHex(body, run.id);
+    body += separator;
+    appendHex(body, std::string_view(reinterpret_cast<const char*>(run.fingerprint.data()),
+                                     run.fingerprint.size()));
+    body += separator;
+    body += run.mustChange ? '1' : '0';
+    return sealed(std::move(body));
 }
 
 std::string rowRecord(std::size_t row, std::string_view logon, std::string_view dn) {
@@ -152,6 +219,7 @@ Contents parse(std::string_view bytes) {
     Contents contents;
     std::vector<std::string_view> fields;
     bool headerSeen = false;
+    bool runSeen = false;
     bool rowsEnded = false;
     std::size_t start = 0;
     // The part after the last LF is a torn line and never read.
@@ -160,9 +228,17 @@ Contents parse(std::string_view bytes) {
         const std::string_view line = bytes.substr(start, end - start);
         const bool intact = fieldsOf(line, fields);
         if (!headerSeen) {
-            if (!intact || fields.size() != 1 || fields[0] != headerText)
+            contents.version = intact ? versionOf(fields) : 0;
+            if (contents.version != version)
                 return contents;
             headerSeen = true;
+            continue;
+        }
+        if (!runSeen) {
+            // Written with the rows, before anything was sent: damage is no torn write.
+            if (!intact || !runOf(fields, contents.run))
+                return contents;
+            runSeen = true;
             continue;
         }
         if (!rowsEnded) {
@@ -198,7 +274,7 @@ Contents parse(std::string_view bytes) {
             r.message = unescaped(fields[2]);
         }
     }
-    contents.complete = headerSeen && rowsEnded;
+    contents.complete = headerSeen && runSeen && rowsEnded;
     return contents;
 }
 

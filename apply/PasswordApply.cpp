@@ -1,10 +1,12 @@
 #include "apply/PasswordApply.h"
 
 #include "accounts/Grid.h"
+#include "apply/Sha256.h"
 #include "apply/UnicodePwd.h"
 #include "directory/PasswordDirectory.h"
 #include "export/ScriptWriter.h"
 #include "platform/FileSystem.h"
+#include "platform/RandomSource.h"
 #include "platform/Texts.h"
 #include "text/ScriptDn.h"
 #include "text/TextRules.h"
@@ -137,13 +139,69 @@ ApplyResult setPasswords(PasswordDirectory& directory, AppendFile& journal,
     return result;
 }
 
-std::unique_ptr<AppendFile> startJournal(FileSystem& files, const std::string& listPath,
-                                         const std::vector<ApplyRow>& rows, bool replaceList,
-                                         const std::vector<std::string>& inputs) {
+namespace {
+
+// The journal's path claimed for this run: created exclusively and locked, or refused with the
+// reason a run can act on.
+std::unique_ptr<AppendFile> claimJournal(FileSystem& files, const std::string& listPath,
+                                         const std::string& journalPath) {
+    try {
+        return files.createJournal(journalPath);
+    } catch (const Failure& failure) {
+        if (failure.code() == FailureCode::FileInUse)
+            throw Failure(FailureCode::FileInUse, texts::applyRunInUse(listPath, journalPath));
+        if (files.identify(journalPath) || files.isLink(journalPath))
+            throw Failure(FailureCode::ApplyJournal, texts::applyJournalExists(journalPath));
+        throw;
+    }
+}
+
+std::string drawRunId(RandomSource& random) {
+    std::string id(journal::runIdBytes, '\0');
+    for (char& c : id)
+        c = static_cast<char>(random.below(256));
+    return id;
+}
+
+// Writes the list and returns its fingerprint for the run `id`.
+Sha256::Digest writeList(FileSystem& files, const std::string& listPath, std::string_view id,
+                         const std::vector<ApplyRow>& rows) {
+    // A new private file that takes the list's path once complete and durable, folder included.
+    const std::unique_ptr<StagedOutputs> staged = files.stageOutputs({listPath});
+    OutputFile* const list = &staged->file(0);
+    Sha256 fingerprint = journal::fingerprintOf(id);
+    std::string text;
+    const auto hand = [&] {
+        fingerprint.update(text);
+        list->write(text);
+        wipe(text);
+    };
+    try {
+        for (const ApplyRow& row : rows) {
+            text += scriptwriter::listLine(row.logon, row.password);
+            if (text.size() >= listChunkBytes)
+                hand();
+        }
+        if (!text.empty())
+            hand();
+    } catch (...) {
+        wipe(text);
+        throw;
+    }
+    list->close();
+    staged->commit();
+    return fingerprint.finish();
+}
+
+} // namespace
+
+std::unique_ptr<AppendFile> startJournal(FileSystem& files, RandomSource& random,
+                                         const std::vector<ApplyRow>& rows, const RunStart& start) {
+    const std::string& listPath = start.listPath;
     const std::string journalPath = journal::pathFor(listPath);
     // The export's rules for the list: never over an input file, never through a link.
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (wouldReplace(files, listPath, inputs[i]))
+    for (std::size_t i = 0; i < start.inputs.size(); ++i) {
+        if (wouldReplace(files, listPath, start.inputs[i]))
             throw Failure(FailureCode::OutputIsInput,
                           i == 0 ? texts::outputIsAccountFile(listPath)
                                  : texts::outputIsExceptionsFile(listPath));
@@ -151,34 +209,30 @@ std::unique_ptr<AppendFile> startJournal(FileSystem& files, const std::string& l
     if (files.isLink(listPath) || files.isLink(journalPath))
         throw Failure(FailureCode::OutputIsLink,
                       texts::outputIsLink(files.isLink(listPath) ? listPath : journalPath));
-    if (files.identify(journalPath))
-        throw Failure(FailureCode::ApplyJournal, texts::applyJournalExists(journalPath));
-    if (files.identify(listPath) && !replaceList)
+    if (files.identify(listPath) && !files.identify(journalPath) && !start.replaceList)
         throw Failure(FailureCode::ListExists, texts::listExistsRefused(listPath));
 
-    // A new private file that takes the list's path once complete and durable, folder included.
-    const std::unique_ptr<StagedOutputs> staged = files.stageOutputs({listPath});
-    OutputFile* const list = &staged->file(0);
-    std::string text;
-    for (const ApplyRow& row : rows) {
-        text += scriptwriter::listLine(row.logon, row.password);
-        if (text.size() >= listChunkBytes) {
-            list->write(text);
-            wipe(text);
-        }
+    // Claimed before the list is written or replaced: a second run on the same list stops here,
+    // never after it has replaced the list the first one sends from.
+    std::unique_ptr<AppendFile> file = claimJournal(files, listPath, journalPath);
+    try {
+        if (files.identify(listPath) && !start.replaceList)
+            throw Failure(FailureCode::ListExists, texts::listExistsRefused(listPath));
+        journal::Run run;
+        run.id = drawRunId(random);
+        run.mustChange = start.mustChange;
+        run.fingerprint = writeList(files, listPath, run.id, rows);
+        file->append(journal::header());
+        file->append(journal::runRecord(run));
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            file->append(journal::rowRecord(i, rows[i].logon, rows[i].dn));
+        file->append(journal::rowsEndRecord(rows.size()));
+        file->sync();
+    } catch (...) {
+        // Nothing was sent: the run did not begin, and its journal would only block the next.
+        file->discard();
+        throw;
     }
-    if (!text.empty())
-        list->write(text);
-    wipe(text);
-    list->close();
-    staged->commit();
-
-    std::unique_ptr<AppendFile> file = files.createJournal(journalPath);
-    file->append(journal::header());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        file->append(journal::rowRecord(i, rows[i].logon, rows[i].dn));
-    file->append(journal::rowsEndRecord(rows.size()));
-    file->sync();
     return file;
 }
 
@@ -186,12 +240,29 @@ ResumedRun resumeRun(FileSystem& files, const std::string& listPath) {
     const std::string journalPath = journal::pathFor(listPath);
     if (!files.identify(journalPath))
         throw Failure(FailureCode::ApplyJournal, texts::applyJournalMissing(journalPath));
-    journal::Contents contents = journal::parse(files.readWhole(journalPath).bytes);
+    ResumedRun run;
+    // Locked before it is read: what is read is what no other run appends to meanwhile.
+    try {
+        run.journal = files.openJournal(journalPath);
+    } catch (const Failure& failure) {
+        if (failure.code() == FailureCode::FileInUse)
+            throw Failure(FailureCode::FileInUse, texts::applyRunInUse(listPath, journalPath));
+        throw;
+    }
+    journal::Contents contents = journal::parse(run.journal->readBack());
+    if (contents.version != 0 && contents.version != journal::version)
+        throw Failure(FailureCode::ApplyJournal,
+                      texts::applyJournalOtherVersion(journalPath, contents.version));
     if (!contents.complete)
         throw Failure(FailureCode::ApplyJournal, texts::applyJournalDamaged(journalPath));
 
     LoadedFile list = files.readWhole(listPath);
-    ResumedRun run;
+    const auto mismatch = [&](std::string message) {
+        wipe(list.bytes);
+        for (ApplyRow& row : run.rows)
+            wipe(row.password);
+        return Failure(FailureCode::ApplyJournal, std::move(message));
+    };
     std::string_view rest = list.bytes;
     while (!rest.empty()) {
         const auto end = rest.find(textrules::lineEnd);
@@ -201,23 +272,35 @@ ResumedRun resumeRun(FileSystem& files, const std::string& listPath) {
         const std::size_t index = run.rows.size();
         const auto tab = line.find('\t');
         if (index >= contents.rows.size() || tab == std::string_view::npos ||
-            line.substr(0, tab) != contents.rows[index].logon) {
-            wipe(list.bytes);
-            throw Failure(FailureCode::ApplyJournal,
-                          texts::applyListMismatch(listPath, journalPath, index + 1));
-        }
+            line.substr(0, tab) != contents.rows[index].logon)
+            throw mismatch(texts::applyListMismatch(listPath, journalPath, index + 1));
         run.rows.push_back({contents.rows[index].logon, contents.rows[index].dn,
                             std::string(line.substr(tab + 1))});
     }
-    wipe(list.bytes);
     if (run.rows.size() != contents.rows.size())
-        throw Failure(FailureCode::ApplyJournal,
-                      texts::applyListMismatch(listPath, journalPath, run.rows.size() + 1));
-    for (std::size_t i = 0; i < contents.rows.size(); ++i)
-        if (contents.rows[i].state != journal::RowState::Set)
+        throw mismatch(texts::applyListMismatch(listPath, journalPath, run.rows.size() + 1));
+    Sha256 fingerprint = journal::fingerprintOf(contents.run.id);
+    fingerprint.update(list.bytes);
+    if (fingerprint.finish() != contents.run.fingerprint)
+        throw mismatch(texts::applyListNotOfRun(listPath, journalPath));
+    wipe(list.bytes);
+
+    for (std::size_t i = 0; i < contents.rows.size(); ++i) {
+        switch (contents.rows[i].state) {
+        case journal::RowState::Set:
+            ++run.set;
+            break;
+        case journal::RowState::Failed:
+            ++run.failed;
+            break;
+        case journal::RowState::NotSent:
+        case journal::RowState::InDoubt:
             run.todo.push_back(i);
+            break;
+        }
+    }
+    run.mustChange = contents.run.mustChange;
     run.states = std::move(contents.rows);
-    run.journal = files.openJournal(journalPath);
     return run;
 }
 

@@ -16,6 +16,7 @@ class AppendFile;
 class FileSystem;
 class Grid;
 class PasswordDirectory;
+class RandomSource;
 
 // One row of the password list with the account it belongs to.
 struct ApplyRow {
@@ -69,27 +70,48 @@ ApplyResult setPasswords(PasswordDirectory& directory, AppendFile& journal,
                          const std::vector<ApplyRow>& rows, const std::vector<std::size_t>& todo,
                          const ApplySettings& settings, ApplyObserver& observer);
 
-// The start of a run: writes the list (logon TAB password CR LF, 0600, forced to the disk) by
-// the export's rules (a file at the list path is refused unless `replaceList`; a journal there
-// is always refused, it belongs to a run not finished) and then the journal naming every row,
-// durable together with the list's name before anything is sent. `inputs` are the files the
-// list must never replace: the account file first, then the exceptions file; a symbolic link at
-// the list's or the journal's path is refused too.
-std::unique_ptr<AppendFile> startJournal(FileSystem& files, const std::string& listPath,
-                                         const std::vector<ApplyRow>& rows, bool replaceList,
-                                         const std::vector<std::string>& inputs = {});
+// How a run starts: the list's path, whether a file there may be replaced, the run's setting
+// that a resume takes over, and the files the list must never replace (the account file
+// first, then the exceptions file).
+struct RunStart {
+    std::string listPath;
+    bool replaceList = false;
+    bool mustChange = false;
+    std::vector<std::string> inputs;
+};
 
-// What a resumed run needs: the rows with the list's passwords, the journal open for
-// appending and the rows not yet confirmed.
+// The start of a run. First claims the journal's path (created exclusively and locked, so that
+// no second run writes the list meanwhile), then writes the list (logon TAB password CR LF,
+// 0600, forced to the disk) by the export's rules (a file at the list path is refused unless
+// `replaceList`; a journal there is always refused, it belongs to a run not finished or still
+// sending), then the journal: the run's random id, the fingerprint of the list's bytes, the
+// setting and every row, durable before anything is sent. A failure before that removes the
+// claimed journal. The returned journal holds the lock for as long as it lives; the run sends
+// under it. A symbolic link at the list's or the journal's path is refused.
+std::unique_ptr<AppendFile> startJournal(FileSystem& files, RandomSource& random,
+                                         const std::vector<ApplyRow>& rows, const RunStart& start);
+
+// What a resumed run needs: the rows with the list's passwords, the journal open for appending
+// (and locked), the run's setting and the rows the run has no answer for.
 struct ResumedRun {
     std::vector<ApplyRow> rows;
     std::vector<journal::Row> states;
+    // Sent without an answer or never sent; a refused account has its answer and is not sent
+    // again.
     std::vector<std::size_t> todo;
+    bool mustChange = false;
+    std::size_t set = 0;    // confirmed by the directory
+    std::size_t failed = 0; // refused by it
     std::unique_ptr<AppendFile> journal;
+
+    // Every row answered: nothing is left to send.
+    bool finished() const { return todo.empty(); }
 };
 
-// Reads the list and its journal. Throws when the journal is missing, damaged or does not
-// match the list row by row (count and logon names).
+// Locks and reads the journal, then reads the list. Throws when the journal is missing, in use
+// by another run (FileInUse), of another format, damaged, or not this list's: its rows do not
+// match the list's row by row (count and logon names) or the fingerprint of the list's bytes
+// differs (a password edited, a journal of another run put in its place).
 ResumedRun resumeRun(FileSystem& files, const std::string& listPath);
 
 } // namespace tarvelin

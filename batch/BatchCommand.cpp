@@ -293,8 +293,9 @@ std::string BatchCommand::usageText() {
            "  --apply URI          die Passwörter im Verzeichnis setzen statt ein Skript zu\n"
            "                       schreiben: KONTENDATEI LISTE; die Liste und ihr Journal\n"
            "                       LISTE.journal entstehen, bevor etwas gesendet wird\n"
-           "  --resume LISTE       mit --apply: die noch nicht bestätigten Konten der Liste\n"
-           "                       mit deren Passwörtern setzen (ohne KONTENDATEI)\n"
+           "  --resume LISTE       mit --apply: die Konten der Liste ohne Antwort mit deren\n"
+           "                       Passwörtern und der Einstellung des Laufs setzen (ohne\n"
+           "                       KONTENDATEI); nur Liste und Journal desselben Laufs\n"
            "  --dry-run            mit --apply: nur anmelden und prüfen, dass jeder DN ein\n"
            "                       Objekt nennt; nichts wird geschrieben oder geändert\n"
            "  --help, --version\n"
@@ -574,11 +575,30 @@ int BatchCommand::runApply(const Options& options, const Grid* table, std::ostre
     std::vector<ApplyRow> rows;
     std::vector<std::size_t> todo;
     std::unique_ptr<AppendFile> journalFile;
+    // The setting of the run; a resume takes the one its journal holds.
+    bool mustChange = options.mustChange;
+    std::size_t setBefore = 0;
     if (apply.resume) {
         ResumedRun resumed = resumeRun(m_files, apply.listFile);
+        if (options.mustChange && !resumed.mustChange) {
+            err << "tarvelin-batch: "
+                << texts::applyResumeMustChangeContrary(journal::pathFor(apply.listFile)) << '\n';
+            return UsageError;
+        }
+        mustChange = resumed.mustChange;
         rows = std::move(resumed.rows);
         todo = std::move(resumed.todo);
         journalFile = std::move(resumed.journal);
+        setBefore = resumed.set;
+        // What the run has reported so far stays part of its report.
+        for (std::size_t i = 0; i < resumed.states.size(); ++i)
+            if (resumed.states[i].state == journal::RowState::Failed)
+                err << texts::applyAccountFailed(rows[i].logon, rows[i].dn,
+                                                 resumed.states[i].message)
+                    << '\n';
+        if (todo.empty())
+            return writeOutput(
+                out, err, [&] { out << texts::applyRunFinished(setBefore, rows.size()) << '\n'; });
     } else {
         rows = rowsOf(*table);
         todo.resize(rows.size());
@@ -596,7 +616,7 @@ int BatchCommand::runApply(const Options& options, const Grid* table, std::ostre
             std::string problem;
             if (directory->exists(rows[row].dn, problem)) {
                 ++found;
-                listing += texts::applyWouldSet(rows[row].logon, rows[row].dn, options.mustChange);
+                listing += texts::applyWouldSet(rows[row].logon, rows[row].dn, mustChange);
                 listing += '\n';
             } else {
                 err << texts::applyDnMissing(rows[row].logon, rows[row].dn, problem) << '\n';
@@ -609,12 +629,14 @@ int BatchCommand::runApply(const Options& options, const Grid* table, std::ostre
     }
 
     if (!apply.resume)
-        journalFile = startJournal(m_files, apply.listFile, rows, options.replaceList,
-                                   {options.accountFile, exceptionsPathOf(options)});
-    const std::size_t setBefore = rows.size() - todo.size();
+        journalFile = startJournal(m_files, m_random, rows,
+                                   {apply.listFile,
+                                    options.replaceList,
+                                    mustChange,
+                                    {options.accountFile, exceptionsPathOf(options)}});
     ApplyReporter reporter(err, rows, todo.size(), m_progressTerminal);
     ApplySettings settings;
-    settings.mustChange = options.mustChange;
+    settings.mustChange = mustChange;
     const ApplyResult result =
         setPasswords(*directory, *journalFile, rows, todo, settings, reporter);
     reporter.clearLine();

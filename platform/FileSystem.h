@@ -77,6 +77,12 @@ public:
     virtual ~AppendFile() = default;
     virtual void append(std::string_view bytes) = 0;
     virtual void sync() = 0;
+    // The file's bytes from its start as they are now (appends not yet synced excluded), read
+    // through the file held open, so under its lock. Throws a Failure of code Io.
+    virtual std::string readBack() = 0;
+    // Removes the file from its path, if the path still names this very file, and gives up the
+    // file and its lock: a journal claimed by a run that could not start. Never throws.
+    virtual void discard() noexcept = 0;
 };
 
 // The file operations of the commands. Paths are byte strings as the operator gave them.
@@ -149,13 +155,16 @@ public:
     // Creates the new file `path` (nothing may exist there, not even a dangling symlink) with
     // permissions 0600 under an exclusive advisory lock, and forces its folder's entries to the
     // disk, so that its name and every name made before in that folder survive a power cut.
-    // Throws FileCreate when something exists there, Io otherwise.
+    // The lock is held until the returned file is destroyed. Throws FileInUse when a file
+    // exists there that another open file holds locked, FileCreate when something else exists
+    // there, Io otherwise.
     virtual std::unique_ptr<AppendFile> createJournal(const std::string& path) {
         throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
     }
 
-    // Opens the existing regular file `path` for appending under an exclusive advisory lock;
-    // a symlink is refused. Throws a Failure of code Io.
+    // Opens the existing regular file `path` for appending under an exclusive advisory lock,
+    // held until the returned file is destroyed; a symlink is refused. Throws FileInUse when
+    // another open file holds the lock, Io otherwise.
     virtual std::unique_ptr<AppendFile> openJournal(const std::string& path) {
         throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
     }

@@ -367,6 +367,37 @@ std::string applyListMismatch(std::string_view listPath, std::string_view journa
     return out;
 }
 
+std::string applyListNotOfRun(std::string_view listPath, std::string_view journalPath) {
+    return fillTwo("Die Passwortliste %s gehört nicht zum Journal %s: die Liste wurde seit dem "
+                   "Lauf geändert, oder das Journal stammt von einem anderen Lauf. Es wird nichts "
+                   "gesendet",
+                   listPath, journalPath);
+}
+
+std::string applyRunInUse(std::string_view listPath, std::string_view journalPath) {
+    return fillTwo("Die Passwortliste %s und ihr Journal %s werden gerade von einem anderen Lauf "
+                   "benutzt",
+                   listPath, journalPath);
+}
+
+std::string applyJournalOtherVersion(std::string_view journalPath, int version) {
+    return fillTwo("Das Journal %s hat das Format %s einer anderen Version von Tarvelin und wird "
+                   "nicht fortgesetzt; die Konten, die es nicht als gesetzt nennt, mit der Version "
+                   "fortsetzen, die es geschrieben hat",
+                   journalPath, std::to_string(version));
+}
+
+std::string applyResumeMustChangeContrary(std::string_view journalPath) {
+    return fill("--must-change widerspricht dem Lauf im Journal %s: er setzt die Passwörter ohne "
+                "Änderungszwang. --resume übernimmt die Einstellung des Laufs",
+                journalPath);
+}
+
+std::string applyRunFinished(std::size_t changed, std::size_t total) {
+    return "Nichts mehr zu tun, nichts gesendet: der Lauf ist abgeschlossen und hatte gemeldet: " +
+           applySummary(changed, total);
+}
+
 std::string applyJournalWriteFailed(std::string_view reason) {
     std::string out = "Das Journal kann nicht geschrieben werden (";
     out.append(reason);

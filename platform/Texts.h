@@ -169,6 +169,11 @@ std::string applyJournalMissing(std::string_view journalPath);
 std::string applyJournalDamaged(std::string_view journalPath);
 std::string applyListMismatch(std::string_view listPath, std::string_view journalPath,
                               std::size_t line);
+std::string applyListNotOfRun(std::string_view listPath, std::string_view journalPath);
+std::string applyRunInUse(std::string_view listPath, std::string_view journalPath);
+std::string applyJournalOtherVersion(std::string_view journalPath, int version);
+std::string applyResumeMustChangeContrary(std::string_view journalPath);
+std::string applyRunFinished(std::size_t changed, std::size_t total);
 std::string applyJournalWriteFailed(std::string_view reason);
 std::string applyStoppedInDoubt(std::string_view reason, std::size_t inDoubt, std::size_t notSent);
 std::string applyCancelled(std::size_t notSent);

@@ -2,18 +2,27 @@
 // records and their order, resuming, a full disk and a lost connection. The same road runs
 // against a real Samba domain controller in tests/directory.
 
-#include "apply/Journal.h"
 #include "apply/PasswordApply.h"
+
+#include "accounts/Collation.h"
+#include "apply/Journal.h"
+#include "apply/Sha256.h"
 #include "apply/UnicodePwd.h"
+#include "batch/BatchCommand.h"
 #include "directory/PasswordDirectory.h"
+#include "fault/FaultSupport.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/SystemRandom.h"
 #include "support/BatchRunner.h"
 #include "support/MemoryFileSystem.h"
 
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace tarvelin {
 namespace {
@@ -200,11 +209,26 @@ TEST(DirectoryDn, TrimsAndCutsAtTheFirstUnescapedSemicolon) {
 
 // ---------------------------------------------------------------------------------------------
 
+// The first two records of every journal: the header and a run's record.
+std::string runStart(bool mustChange = false) {
+    journal::Run run;
+    run.id = std::string(journal::runIdBytes, '\x5a');
+    run.mustChange = mustChange;
+    return journal::header() + journal::runRecord(run);
+}
+
+// A line sealed with its CRC as the journal seals one, whatever its fields say.
+std::string sealedLine(const std::string& body) {
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", journal::crc32(body));
+    return body + "\t" + crc + "\n";
+}
+
 TEST(Journal, RecordsRoundTripWithEveryByteThatCouldBreakALine) {
     const std::string logon = "a%b";
     const std::string dn = "CN=x\ty\r\nz%41,DC=b";
     std::string bytes =
-        journal::header() + journal::rowRecord(0, logon, dn) + journal::rowRecord(1, "b", "CN=b") +
+        runStart() + journal::rowRecord(0, logon, dn) + journal::rowRecord(1, "b", "CN=b") +
         journal::rowsEndRecord(2) + journal::sentRecord(0) + journal::sentRecord(1) +
         journal::failedRecord(1, "Constraint\tviolation\n%") + journal::setRecord(0);
     const journal::Contents c = journal::parse(bytes);
@@ -216,13 +240,13 @@ TEST(Journal, RecordsRoundTripWithEveryByteThatCouldBreakALine) {
     EXPECT_EQ(c.rows[1].state, journal::RowState::Failed);
     EXPECT_EQ(c.rows[1].message, "Constraint\tviolation\n%");
     // One record per line: only the line ends of the records.
-    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 8);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 9);
 }
 
 // Every length at which a crash or a full disk could cut the file: the journal reads as the
 // records complete before the cut, never more, never a failure.
 TEST(Journal, ATornTailIsIgnoredAtEveryCut) {
-    const std::string rows = journal::header() + journal::rowRecord(0, "a", "CN=a") +
+    const std::string rows = runStart() + journal::rowRecord(0, "a", "CN=a") +
                              journal::rowRecord(1, "b", "CN=b") + journal::rowsEndRecord(2);
     const std::string records[] = {journal::sentRecord(0), journal::sentRecord(1),
                                    journal::setRecord(1), journal::failedRecord(0, "nein")};
@@ -256,7 +280,7 @@ TEST(Journal, ATornTailIsIgnoredAtEveryCut) {
 TEST(Journal, ADamagedRecordCountsAsNeverWritten) {
     std::string set = journal::setRecord(0);
     set[2] = '1'; // "S\t1..." with the CRC of "S\t0"
-    const std::string bytes = journal::header() + journal::rowRecord(0, "a", "CN=a") +
+    const std::string bytes = runStart() + journal::rowRecord(0, "a", "CN=a") +
                               journal::rowRecord(1, "b", "CN=b") + journal::rowsEndRecord(2) +
                               journal::sentRecord(0) + set + std::string(40, '\0') + "\n";
     const journal::Contents c = journal::parse(bytes);
@@ -266,23 +290,91 @@ TEST(Journal, ADamagedRecordCountsAsNeverWritten) {
 
     std::string row = journal::rowRecord(1, "b", "CN=b");
     row[6] = 'X';
-    EXPECT_FALSE(journal::parse(journal::header() + journal::rowRecord(0, "a", "CN=a") + row +
+    EXPECT_FALSE(journal::parse(runStart() + journal::rowRecord(0, "a", "CN=a") + row +
                                 journal::rowsEndRecord(2))
                      .complete);
+}
+
+TEST(Journal, TheRunRecordRoundTripsWithEveryByteOfItsId) {
+    for (const bool mustChange : {false, true}) {
+        journal::Run run;
+        for (std::size_t i = 0; i < journal::runIdBytes; ++i)
+            run.id += static_cast<char>(i * 17 + (i % 2 == 0 ? 0 : 0x80)); // 0x00, '\t', 0xff, ...
+        run.id[3] = '\n';
+        run.fingerprint = Sha256::of("liste");
+        run.mustChange = mustChange;
+        const journal::Contents c =
+            journal::parse(journal::header() + journal::runRecord(run) + journal::rowsEndRecord(0));
+        ASSERT_TRUE(c.complete) << mustChange;
+        EXPECT_EQ(c.version, journal::version);
+        EXPECT_EQ(c.run.id, run.id);
+        EXPECT_EQ(c.run.fingerprint, run.fingerprint);
+        EXPECT_EQ(c.run.mustChange, mustChange);
+    }
+}
+
+// Without an intact run record before the rows, and in the format of this program, a journal
+// cannot say which run and list it belongs to: it is never complete.
+TEST(Journal, AJournalWithoutItsRunOrOfAnotherFormatIsIncomplete) {
+    const std::string id(32, 'a');
+    const std::string fingerprint(64, '0');
+    const std::string rest = journal::rowRecord(0, "a", "CN=a") + journal::rowsEndRecord(1);
+    const struct {
+        const char* name;
+        std::string bytes;
+        int version;
+    } cases[] = {
+        {"NoRunRecord", journal::header() + rest, journal::version},
+        {"RunAfterTheRows",
+         journal::header() + journal::rowRecord(0, "a", "CN=a") +
+             sealedLine("R\t" + id + "\t" + fingerprint + "\t0") + journal::rowsEndRecord(1),
+         journal::version},
+        {"ShortId",
+         journal::header() + sealedLine("R\t" + id.substr(2) + "\t" + fingerprint + "\t0") + rest,
+         journal::version},
+        {"UpperCaseHex",
+         journal::header() + sealedLine("R\t" + std::string(32, 'A') + "\t" + fingerprint + "\t0") +
+             rest,
+         journal::version},
+        {"NoSuchSetting",
+         journal::header() + sealedLine("R\t" + id + "\t" + fingerprint + "\t2") + rest,
+         journal::version},
+        {"DamagedRun",
+         journal::header() + "R\t" + id + "\t" + fingerprint + "\t0\t00000000\n" + rest,
+         journal::version},
+        // The format before the run record: its rows and states are never read.
+        {"FormatOne",
+         sealedLine("tarvelin-journal 1") + rest + journal::sentRecord(0) + journal::setRecord(0),
+         1},
+        {"NoHeader", rest, 0},
+    };
+    for (const auto& c : cases) {
+        const journal::Contents parsed = journal::parse(c.bytes);
+        EXPECT_FALSE(parsed.complete) << c.name;
+        EXPECT_EQ(parsed.version, c.version) << c.name;
+    }
+    // The same with an intact run record is complete: the cases fail for their one fault.
+    EXPECT_TRUE(journal::parse(journal::header() +
+                               sealedLine("R\t" + id + "\t" + fingerprint + "\t0") + rest)
+                    .complete);
 }
 
 // ---------------------------------------------------------------------------------------------
 
 class ApplyRun : public ::testing::Test {
-protected:
+public: // the cases of a table reach in too
     MemoryFileSystem files;
     FakeDirectory directory{files};
     Recorder recorder;
     ApplySettings settings;
+    SystemByteSource randomBytes;
+    BufferedRandom random{randomBytes};
 
+    std::unique_ptr<AppendFile> start(const std::vector<ApplyRow>& rows, bool replaceList = false) {
+        return startJournal(files, random, rows, {listPath, replaceList, settings.mustChange, {}});
+    }
     ApplyResult runAll(const std::vector<ApplyRow>& rows) {
-        const std::unique_ptr<AppendFile> journal = startJournal(files, listPath, rows, false);
-        return setPasswords(directory, *journal, rows, allOf(rows), settings, recorder);
+        return setPasswords(directory, *start(rows), rows, allOf(rows), settings, recorder);
     }
 };
 
@@ -349,7 +441,7 @@ TEST_F(ApplyRun, AFullDiskStopsSendingAtOnce) {
     const auto rows = someRows(200);
     settings.window = 4;
     {
-        const std::unique_ptr<AppendFile> journal = startJournal(files, listPath, rows, false);
+        const std::unique_ptr<AppendFile> journal = start(rows);
         files.journalCapacity = files.bytes(journalPath).size() + 700;
         const ApplyResult r =
             setPasswords(directory, *journal, rows, allOf(rows), settings, recorder);
@@ -413,7 +505,8 @@ TEST_F(ApplyRun, ALostConnectionLeavesAnExactJournalAndResumeFinishes) {
         EXPECT_EQ(fresh.passwords[row.dn], value(row.password)) << row.logon;
     for (const journal::Row& row : journalNow(files).rows)
         EXPECT_EQ(row.state, journal::RowState::Set);
-    EXPECT_TRUE(resumeRun(files, listPath).todo.empty());
+    resumed.journal.reset(); // the resumed run ends and gives up the journal
+    EXPECT_TRUE(resumeRun(files, listPath).finished());
 }
 
 TEST_F(ApplyRun, StoppingWaitsForTheAnswersInFlight) {
@@ -437,24 +530,24 @@ TEST_F(ApplyRun, StoppingWaitsForTheAnswersInFlight) {
 TEST_F(ApplyRun, StartRefusesAnExistingJournalAndAnExistingListWithoutTheOption) {
     const auto rows = someRows(2);
     files.put(listPath, "old\r\n");
-    EXPECT_THROW(startJournal(files, listPath, rows, false), Failure);
+    EXPECT_THROW(start(rows), Failure);
     EXPECT_EQ(files.bytes(listPath), "old\r\n");
     files.put(journalPath, "");
     try {
-        startJournal(files, listPath, rows, true);
+        start(rows, true);
         FAIL() << "a journal of an unfinished run was overwritten";
     } catch (const Failure& f) {
         EXPECT_EQ(f.code(), FailureCode::ApplyJournal);
     }
     EXPECT_EQ(files.bytes(listPath), "old\r\n");
     files.remove(journalPath);
-    startJournal(files, listPath, rows, true);
+    start(rows, true);
     EXPECT_EQ(journalNow(files).rows.size(), 2U);
 }
 
 TEST_F(ApplyRun, ResumeRefusesAListThatDoesNotFitItsJournal) {
     const auto rows = someRows(3);
-    startJournal(files, listPath, rows, false);
+    start(rows);
     const std::string good = files.bytes(listPath);
     const std::string cases[] = {
         good.substr(0, good.rfind("user2")), // a row missing
@@ -475,6 +568,295 @@ TEST_F(ApplyRun, ResumeRefusesAListThatDoesNotFitItsJournal) {
     EXPECT_THROW(resumeRun(files, listPath), Failure);
     files.remove(journalPath);
     EXPECT_THROW(resumeRun(files, listPath), Failure);
+}
+
+TEST_F(ApplyRun, TheJournalNamesTheRunAndTheFingerprintOfTheWholeList) {
+    settings.mustChange = true;
+    const auto rows = someRows(4);
+    start(rows);
+    const journal::Contents first = journalNow(files);
+    ASSERT_TRUE(first.complete);
+    EXPECT_EQ(first.run.id.size(), journal::runIdBytes);
+    EXPECT_TRUE(first.run.mustChange);
+    Sha256 expected;
+    expected.update(first.run.id);
+    expected.update(files.bytes(listPath));
+    EXPECT_EQ(first.run.fingerprint, expected.finish());
+    // Another run of the same rows is another run: its own id.
+    files.remove(listPath);
+    files.remove(journalPath);
+    settings.mustChange = false;
+    start(rows);
+    EXPECT_NE(journalNow(files).run.id, first.run.id);
+    EXPECT_FALSE(journalNow(files).run.mustChange);
+}
+
+// The journal's path is claimed before the list is written; a list that cannot be written
+// leaves neither a list nor a journal that would block the next run.
+TEST_F(ApplyRun, AStartThatFailsGivesTheClaimedJournalBack) {
+    files.outputCapacity = 10;
+    EXPECT_THROW(start(someRows(3)), Failure);
+    EXPECT_FALSE(files.exists(listPath));
+    EXPECT_FALSE(files.exists(journalPath));
+    EXPECT_TRUE(files.journalsOpen.empty());
+    files.outputCapacity.reset();
+    EXPECT_NO_THROW(start(someRows(3)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// --resume as tarvelin-batch runs it, on the journal of a run that the directory broke off.
+
+// Hands every call on to a directory the test keeps.
+class Forwarding final : public PasswordDirectory {
+public:
+    explicit Forwarding(PasswordDirectory& to)
+        : m_to(to) {}
+    int sendReset(const std::string& dn, std::string_view value, bool mustChange) override {
+        return m_to.sendReset(dn, value, mustChange);
+    }
+    std::optional<ResetAnswer> nextAnswer(bool wait) override { return m_to.nextAnswer(wait); }
+    bool exists(const std::string& dn, std::string& problem) override {
+        return m_to.exists(dn, problem);
+    }
+
+private:
+    PasswordDirectory& m_to;
+};
+
+class BatchResume : public ApplyRun {
+public:
+    BatchResume()
+        : command(files, random, collation, "/bin/ausnahmen.txt") {
+        command.setPasswordDirectoryOpener([this](const DirectoryLogin&) {
+            ++opened;
+            return std::make_unique<Forwarding>(later);
+        });
+        settings.window = 4;
+    }
+    int resume(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args{"--apply", "ldaps://dc.t", "--resume", listPath};
+        args.insert(args.end(), extra.begin(), extra.end());
+        out.str("");
+        err.str("");
+        return command.main(args, out, err);
+    }
+    // A run whose connection to `on` drops after `answers` answers, some of it never sent.
+    void brokenRun(const std::vector<ApplyRow>& rows, std::size_t answers,
+                   bool replaceList = false) {
+        brokenRunOn(directory, rows, answers, replaceList);
+    }
+    void brokenRunOn(FakeDirectory& on, const std::vector<ApplyRow>& rows, std::size_t answers,
+                     bool replaceList) {
+        on.dieAfterAnswers = answers;
+        const ApplyResult r =
+            setPasswords(on, *start(rows, replaceList), rows, allOf(rows), settings, recorder);
+        ASSERT_TRUE(r.stoppedBy.has_value());
+        ASSERT_GT(r.notSent, 0U);
+    }
+
+    // What `path` held after the complete run of `rows`, kept while the same accounts get other
+    // passwords in a run that breaks off.
+    std::string earlierFileAfterAnotherRun(const std::string& path,
+                                           const std::vector<ApplyRow>& rows) {
+        std::string earlier = files.bytes(path);
+        files.remove(journalPath);
+        auto again = rows;
+        for (ApplyRow& row : again)
+            row.password += "x";
+        FakeDirectory second(files);
+        brokenRunOn(second, again, 3, true);
+        return earlier;
+    }
+
+    Collation collation = Collation::bytewise();
+    BatchCommand command;
+    FakeDirectory later{files}; // the directory the resume meets
+    int opened = 0;
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+struct Refusal {
+    const char* name;
+    void (*swap)(BatchResume& t, const std::vector<ApplyRow>& rows);
+    bool namesTheList; // the text names the list as well as the journal
+    const char* text;
+};
+
+// Each case leaves a list and a journal behind that do not belong together.
+const Refusal refusals[] = {
+    {"OnePasswordEdited",
+     [](BatchResume& t, const std::vector<ApplyRow>&) {
+         std::string list = t.files.bytes(listPath);
+         const std::size_t at = list.find("Pw1003ab!");
+         list[at + 5] = '4'; // same length, same logon: only the fingerprint tells
+         t.files.put(listPath, list);
+     },
+     true, "gehört nicht zum Journal"},
+    {"JournalOfAnEarlierCompleteRun",
+     [](BatchResume& t, const std::vector<ApplyRow>& rows) {
+         t.files.put(journalPath, t.earlierFileAfterAnotherRun(journalPath, rows));
+     },
+     true, "gehört nicht zum Journal"},
+    {"ListOfAnEarlierCompleteRun",
+     [](BatchResume& t, const std::vector<ApplyRow>& rows) {
+         t.files.put(listPath, t.earlierFileAfterAnotherRun(listPath, rows));
+     },
+     true, "gehört nicht zum Journal"},
+    {"JournalOfTheFormerFormat",
+     [](BatchResume& t, const std::vector<ApplyRow>& rows) {
+         std::string old = sealedLine("tarvelin-journal 1");
+         for (std::size_t i = 0; i < rows.size(); ++i)
+             old += journal::rowRecord(i, rows[i].logon, rows[i].dn);
+         old += journal::rowsEndRecord(rows.size());
+         t.files.put(journalPath, old);
+     },
+     false, "Format 1 einer anderen Version"},
+};
+
+class ResumeRefusal : public BatchResume, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(ResumeRefusal, SendsNothingAndNamesTheFiles) {
+    const auto rows = someRows(12);
+    ASSERT_EQ(runAll(rows).set, rows.size());
+    GetParam().swap(*this, rows);
+    const std::string list = files.bytes(listPath);
+    const std::string journalBytes = files.bytes(journalPath);
+
+    EXPECT_EQ(resume(), BatchCommand::Failed) << err.str();
+    EXPECT_NE(err.str().find(GetParam().text), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(journalPath), std::string::npos) << err.str();
+    if (GetParam().namesTheList) {
+        EXPECT_NE(err.str().find(listPath), std::string::npos) << err.str();
+    }
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(later.sends, 0U);
+    EXPECT_EQ(files.bytes(listPath), list);
+    EXPECT_EQ(files.bytes(journalPath), journalBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResumeRefusal, ::testing::ValuesIn(refusals),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A run with every row answered: the resume connects to nothing, sends nothing and repeats
+// what the run reported, refusals included.
+TEST_F(BatchResume, AFinishedRunSaysThatNothingIsLeftToDo) {
+    const auto rows = someRows(6);
+    directory.refusals[rows[2].dn] = "Constraint violation";
+    ASSERT_EQ(runAll(rows).failed, 1U);
+    const std::string journalBytes = files.bytes(journalPath);
+
+    EXPECT_EQ(resume(), BatchCommand::Success) << err.str();
+    EXPECT_EQ(out.str(), texts::applyRunFinished(5, 6) + "\n");
+    EXPECT_NE(out.str().find("5 von 6 Konten geändert"), std::string::npos);
+    EXPECT_EQ(err.str(),
+              texts::applyAccountFailed(rows[2].logon, rows[2].dn, "Constraint violation") + "\n");
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(later.sends, 0U);
+    EXPECT_EQ(files.bytes(journalPath), journalBytes);
+}
+
+// A refusal is the directory's answer: the resume sends what has none and keeps the refusal
+// in its report.
+TEST_F(BatchResume, ARefusedAccountIsNotSentAgain) {
+    const auto rows = someRows(20);
+    directory.refusals[rows[1].dn] = "Insufficient access";
+    brokenRun(rows, 6);
+    ASSERT_EQ(journalNow(files).rows[1].state, journal::RowState::Failed);
+
+    EXPECT_EQ(resume(), BatchCommand::Failed) << err.str();
+    EXPECT_EQ(std::count(later.order.begin(), later.order.end(), rows[1].dn), 0);
+    EXPECT_EQ(later.sends, rows.size() - 6);
+    EXPECT_NE(err.str().find("Insufficient access"), std::string::npos) << err.str();
+    EXPECT_EQ(out.str(), "19 von 20 Konten geändert\n");
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (i != 1) {
+            EXPECT_EQ(later.passwords.count(rows[i].dn) + directory.passwords.count(rows[i].dn), 1U)
+                << i;
+        }
+}
+
+struct SettingCase {
+    const char* name;
+    bool runMustChange;
+    bool optionOnResume;
+    int status;
+};
+
+class ResumeSetting : public BatchResume, public ::testing::WithParamInterface<SettingCase> {};
+
+// pwdLastSet 0 exactly when the run set it, whatever the resume's command line leaves out; an
+// option against the run's setting is a usage error before anything is connected.
+TEST_P(ResumeSetting, IsTheRunsOwn) {
+    const SettingCase& c = GetParam();
+    const auto rows = someRows(20);
+    settings.mustChange = c.runMustChange;
+    brokenRun(rows, 5);
+    const std::vector<std::string> extra =
+        c.optionOnResume ? std::vector<std::string>{"--must-change"} : std::vector<std::string>{};
+
+    EXPECT_EQ(resume(extra), c.status) << err.str();
+    if (c.status == BatchCommand::UsageError) {
+        EXPECT_NE(err.str().find("--must-change widerspricht dem Lauf"), std::string::npos)
+            << err.str();
+        EXPECT_EQ(opened, 0);
+        EXPECT_EQ(later.sends, 0U);
+        return;
+    }
+    EXPECT_EQ(later.sends, rows.size() - 5);
+    EXPECT_EQ(later.mustChangeSeen.size(), rows.size() - 5);
+    for (const auto& [dn, mustChange] : later.mustChangeSeen)
+        EXPECT_EQ(mustChange, c.runMustChange) << dn;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResumeSetting,
+                         ::testing::Values(SettingCase{"RunForcedResumeSilent", true, false, 0},
+                                           SettingCase{"RunForcedResumeForces", true, true, 0},
+                                           SettingCase{"RunKeptResumeSilent", false, false, 0},
+                                           SettingCase{"RunKeptResumeForces", false, true, 2}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The lock of a run on the real file system: a second open of the journal, in this process or
+// in another, is refused for as long as the first run holds it.
+
+TEST(ApplyLock, ASecondRunOnTheListRefusesWhileTheFirstSends) {
+    testing::TempFolder dir;
+    PosixFileSystem first;
+    PosixFileSystem second;
+    SystemByteSource bytes;
+    BufferedRandom random{bytes};
+    const std::string list = dir / "liste.txt";
+    const auto rows = someRows(3);
+    std::unique_ptr<AppendFile> held = startJournal(first, random, rows, {list, false, false, {}});
+    const std::string listBytes = testing::readFile(list);
+
+    const auto refusedInUse = [&](auto&& attempt) {
+        try {
+            attempt();
+            ADD_FAILURE() << "a second run was let in";
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.code(), FailureCode::FileInUse) << f.message();
+            EXPECT_EQ(f.message(), texts::applyRunInUse(list, list + ".journal"));
+        }
+    };
+    auto otherRows = rows;
+    otherRows[0].password = "Anders1!";
+    refusedInUse([&] { startJournal(second, random, otherRows, {list, true, false, {}}); });
+    refusedInUse([&] { resumeRun(second, list); });
+    EXPECT_EQ(testing::readFile(list), listBytes);
+
+    // Another process: tarvelin-batch refuses before it connects to anything.
+    const testing::RunResult r =
+        testing::runBatch({"--apply", "ldaps://127.0.0.1:1", "--resume", list}, dir.path());
+    EXPECT_TRUE(r.exited && r.status == 1) << r;
+    EXPECT_NE(r.err.find("von einem anderen Lauf benutzt"), std::string::npos) << r;
+
+    // Once the first run ends, its journal can be resumed.
+    held.reset();
+    const ResumedRun resumed = resumeRun(second, list);
+    EXPECT_EQ(resumed.todo.size(), rows.size());
+    EXPECT_EQ(resumed.rows[2].password, rows[2].password);
 }
 
 // ---------------------------------------------------------------------------------------------

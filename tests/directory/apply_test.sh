@@ -59,6 +59,13 @@ attr() { # attr DN NAME: the attribute's value as the administrator reads it
 bind_ok() { # bind_ok LOGON PWFILE(no line end)
     ldapsearch -LLL -x -H "$TARVELIN_DC_URI" -D "$1@tarvelin.test" -y "$2" -b '' -s base dn >/dev/null 2>&1
 }
+# bind_must_change LOGON PWFILE(no line end): the password is the account's, and it must be
+# changed first: the directory refuses the bind with AD's reason 773, not 52e (wrong password).
+bind_must_change() {
+    local said
+    said=$(ldapsearch -LLL -x -H "$TARVELIN_DC_URI" -D "$1@tarvelin.test" -y "$2" -b '' -s base dn 2>&1) || true
+    [[ $said == *"AcceptSecurityContext error, data 773,"* ]]
+}
 krb_ok() { # krb_ok LOGON PWFILE(with line end)
     kinit "$1@$TARVELIN_DC_REALM" <"$2" >/dev/null 2>&1
 }
@@ -147,10 +154,11 @@ case_sets() {
     run_batch "${connection[@]}" --replace-list "$work/konten.txt" "$work/liste.txt"
     check "a second --apply over a journal was not refused" test "$rc" -eq 1
     check "refusal names the journal: $(cat "$work/err")" grep -q "Journal" "$work/err"
-    # Resuming a finished run sets nothing and says all are changed.
+    # Resuming a finished run sends nothing and says so, with what the run reported.
     run_batch "${connection[@]}" --resume "$work/liste.txt"
     check "resume of a finished run: status $rc" test "$rc" -eq 0
-    check "resume summary: $(cat "$work/out")" grep -qx "12 von 12 Konten geändert" "$work/out"
+    check "resume of a finished run: $(cat "$work/out")" \
+        grep -qx "Nichts mehr zu tun, nichts gesendet: .*: 12 von 12 Konten geändert" "$work/out"
     finish
 }
 
@@ -213,19 +221,34 @@ resume_finishes() {
     done
 }
 
-case_kill_resume() {
-    make_users 200
-    "$batch" "${connection[@]}" "$work/konten.txt" "$work/liste.txt" >"$work/out" 2>"$work/err" </dev/null &
+# start_run ARGS...: tarvelin-batch in the background, its pid in $batch_pid.
+start_run() {
+    "$batch" "$@" >"$work/out" 2>"$work/err" </dev/null &
     batch_pid=$!
+}
+# wait_for_set N: until the journal names N rows as set.
+wait_for_set() {
     local i set=0
     for ((i = 0; i < 1200; i++)); do
         if [[ -f $work/liste.txt.journal ]]; then
             set=$("$py" "$tool" journal "$work/liste.txt.journal" | awk -F'\t' '$2 == "set"' | wc -l)
-            ((set >= 40)) && break
+            ((set >= $1)) && return 0
         fi
         sleep 0.05
     done
-    ((set >= 40)) || fail "the run did not get going ($set set)"
+    fail "the run did not get going ($set set)"
+}
+# kill_run: the run started by start_run killed with SIGKILL, as a crash or an operator does.
+kill_run() {
+    kill -KILL "$batch_pid"
+    wait "$batch_pid" 2>/dev/null || true
+    batch_pid=
+}
+
+case_kill_resume() {
+    make_users 200
+    start_run "${connection[@]}" "$work/konten.txt" "$work/liste.txt"
+    wait_for_set 40
     # Nothing of a password in what every user of the machine can read of the process.
     new_passwords
     cut -f2 "$work/new.tsv" >"$work/new.passwords"
@@ -374,6 +397,163 @@ INNER
     echo "after the disk filled: $set confirmed, $doubt sent, $none never sent"
     ((none > 0)) || fail "the run did not stop sending when the disk filled"
     resume_finishes
+    finish
+}
+
+# ---------------------------------------------------------------------------------------------
+# The journal's tie to its list and its run.
+
+# last_set_all FILE: every test user's pwdLastSet as the administrator reads it. A reset, even
+# to the same password, changes it: equal files before and after prove that nothing was set.
+last_set_all() {
+    local logon dn
+    while IFS=$'\t' read -r logon dn _; do
+        printf '%s\t%s\n' "$logon" "$(attr "$dn" pwdLastSet)"
+    done <"$work/old.tsv" >"$1"
+}
+nothing_set_since() { # nothing_set_since FILE: no test user's pwdLastSet changed since FILE
+    last_set_all "$work/last-set.now"
+    cmp -s "$1" "$work/last-set.now" || fail "a refused or finished resume changed passwords: $(diff "$1" "$work/last-set.now" | head -5)"
+}
+refused_naming_both() { # refused_naming_both TEXT: the resume refused with TEXT, both files named
+    check "resume: status $rc, expected 1: $(cat "$work/err")" test "$rc" -eq 1
+    check "resume refusal: $(cat "$work/err")" grep -qF "$1" "$work/err"
+    check "the refusal names the list: $(cat "$work/err")" grep -qF "$work/liste.txt " "$work/err"
+    check "the refusal names the journal: $(cat "$work/err")" grep -qF "$work/liste.txt.journal" "$work/err"
+}
+
+# One password of a complete run's list edited, then --resume: refused, and nothing sent; every
+# account keeps the password the run set, the edited one works for nobody.
+case_resume_edited() {
+    make_users 8
+    run_batch "${connection[@]}" "$work/konten.txt" "$work/liste.txt"
+    check "the run: status $rc: $(cat "$work/err")" test "$rc" -eq 0
+    new_passwords
+    last_set_all "$work/last-set.before"
+    local victim=${logons[3]}
+    "$py" "$tool" edit "$work/liste.txt" "$victim" "$work/edited.pw"
+    run_batch "${connection[@]}" --resume "$work/liste.txt"
+    refused_naming_both "gehört nicht zum Journal"
+    nothing_set_since "$work/last-set.before"
+    local logon
+    for logon in "${logons[@]}"; do
+        check "$logon lost the password the run set" bind_ok "$logon" "$work/new/$logon.pw"
+    done
+    if bind_ok "$victim" "$work/edited.pw"; then fail "the edited password was set for $victim"; fi
+    finish
+}
+
+# A run killed early, the journal of an earlier complete run of the same accounts put in its
+# journal's place, then --resume: refused, and every account stays as the two runs left it.
+case_resume_swapped() {
+    make_users 60
+    run_batch "${connection[@]}" "$work/konten.txt" "$work/liste.txt"
+    check "the first run: status $rc: $(cat "$work/err")" test "$rc" -eq 0
+    new_passwords
+    mv "$work/new" "$work/first"
+    mkdir -m 0700 "$work/new"
+    mv "$work/liste.txt.journal" "$work/first.journal"
+    start_run "${connection[@]}" --replace-list "$work/konten.txt" "$work/liste.txt"
+    wait_for_set 5
+    kill_run
+    new_passwords
+    "$py" "$tool" journal "$work/liste.txt.journal" >"$work/second.states"
+    cp "$work/first.journal" "$work/liste.txt.journal"
+    last_set_all "$work/last-set.before"
+    run_batch "${connection[@]}" --resume "$work/liste.txt"
+    refused_naming_both "gehört nicht zum Journal"
+    nothing_set_since "$work/last-set.before"
+    local row state logon
+    while IFS=$'\t' read -r row state logon; do
+        case $state in
+        set) check "$logon lacks the second run's password" bind_ok "$logon" "$work/new/$logon.pw" ;;
+        none)
+            check "$logon, never sent by the second run, lacks the first run's password" \
+                bind_ok "$logon" "$work/first/$logon.pw"
+            ;;
+        esac
+    done <"$work/second.states"
+    finish
+}
+
+# --apply --must-change killed midway, then --resume as the README shows it, without
+# --must-change: every account has the list's password and must change it at the next logon.
+case_resume_must_change() {
+    make_users 60
+    start_run "${connection[@]}" --must-change "$work/konten.txt" "$work/liste.txt"
+    wait_for_set 10
+    kill_run
+    new_passwords
+    local unsent
+    unsent=$("$py" "$tool" journal "$work/liste.txt.journal" | awk -F'\t' '$2 == "none"' | wc -l)
+    ((unsent > 0)) || fail "the run was not killed midway: every row was sent"
+    run_batch "${connection[@]}" --resume "$work/liste.txt"
+    check "resume: status $rc: $(cat "$work/err")" test "$rc" -eq 0
+    check "resume summary: $(cat "$work/out")" grep -qx "60 von 60 Konten geändert" "$work/out"
+    local logon dn
+    while IFS=$'\t' read -r logon dn _; do
+        check "pwdLastSet of $logon is not 0 after the resume" test "$(attr "$dn" pwdLastSet)" = 0
+        check "$logon: the list's password is not the one to change" bind_must_change "$logon" "$work/new/$logon.pw"
+        if bind_must_change "$logon" "$work/old/$logon.pw"; then fail "$logon: the old password still counts"; fi
+        if krb_ok "$logon" "$work/old/$logon.krb"; then fail "$logon still has its old password"; fi
+    done <"$work/old.tsv"
+    finish
+}
+
+# A finished run (one account refused): --resume sends nothing, exits 0 and repeats what the
+# run reported; --must-change against the run's setting is a usage error.
+case_resume_finished() {
+    make_users 6
+    local gone="CN=Gibt es nicht,$ou"
+    printf 'weg\t%s\r\n' "$gone" >>"$work/konten.txt"
+    run_batch "${connection[@]}" "$work/konten.txt" "$work/liste.txt"
+    check "the run: status $rc, expected 1: $(cat "$work/err")" test "$rc" -eq 1
+    new_passwords
+    last_set_all "$work/last-set.before"
+    run_batch "${connection[@]}" --must-change --resume "$work/liste.txt"
+    check "--must-change against the run: status $rc, expected 2" test "$rc" -eq 2
+    check "--must-change against the run: $(cat "$work/err")" grep -q -- "--must-change widerspricht dem Lauf" "$work/err"
+    run_batch "${connection[@]}" --resume "$work/liste.txt"
+    check "resume of a finished run: status $rc: $(cat "$work/err")" test "$rc" -eq 0
+    check "resume of a finished run: $(cat "$work/out")" \
+        grep -qx "Nichts mehr zu tun, nichts gesendet: .*: 6 von 7 Konten geändert" "$work/out"
+    check "the run's refusal is not repeated: $(cat "$work/err")" \
+        grep -qF "weg ($gone): No such object" "$work/err"
+    nothing_set_since "$work/last-set.before"
+    local logon
+    for logon in "${logons[@]}"; do
+        check "$logon lacks the list's password" bind_ok "$logon" "$work/new/$logon.pw"
+    done
+    finish
+}
+
+# Two runs on one list at once: while the first sends, a second --apply replacing the list and a
+# --resume of it refuse; the first finishes with its own list.
+case_concurrent() {
+    make_users 60
+    start_run "${connection[@]}" "$work/konten.txt" "$work/liste.txt"
+    wait_for_set 3
+    cp "$work/liste.txt" "$work/liste.first"
+    local second
+    for second in "--replace-list $work/konten.txt $work/liste.txt" "--resume $work/liste.txt"; do
+        # shellcheck disable=SC2086
+        "$batch" "${connection[@]}" $second >"$work/out2" 2>"$work/err2" </dev/null && rc=0 || rc=$?
+        check "second run ($second) while the first sends: status $rc, expected 1" test "$rc" -eq 1
+        check "second run ($second): $(cat "$work/err2")" grep -q "von einem anderen Lauf benutzt" "$work/err2"
+    done
+    check "the first run ended before the second was tried" kill -0 "$batch_pid"
+    check "the list changed while the first run sent" cmp -s "$work/liste.txt" "$work/liste.first"
+    rc=0
+    wait "$batch_pid" || rc=$?
+    batch_pid=
+    check "the first run: status $rc: $(cat "$work/err")" test "$rc" -eq 0
+    check "the first run: $(cat "$work/out")" grep -qx "60 von 60 Konten geändert" "$work/out"
+    new_passwords
+    local logon
+    for logon in "${logons[@]}"; do
+        check "$logon lacks the first run's password" bind_ok "$logon" "$work/new/$logon.pw"
+        if krb_ok "$logon" "$work/old/$logon.krb"; then fail "$logon still has its old password"; fi
+    done
     finish
 }
 

@@ -7,6 +7,9 @@
                                            one of none, sent, set, failed; intact records only
   apply_tool.py pwfiles TSV COLUMN OUTDIR  OUTDIR/LOGON.pw (no line end) and OUTDIR/LOGON.krb
                                            (with line end) for each row, 0600
+  apply_tool.py edit LIST LOGON PWFILE     one character of LOGON's password in the list
+                                           changed in place (same length), the edited password
+                                           in PWFILE (no line end, 0600)
 """
 
 import base64
@@ -93,8 +96,28 @@ def cmd_pwfiles(tsv, column, outdir):
     return 0
 
 
+def cmd_edit(path, logon, pwfile):
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    prefix = logon.encode("utf-8") + b"\t"
+    for i, line in enumerate(lines):
+        if line.startswith(prefix):
+            password = bytearray(line[len(prefix):])
+            password[0] = ord("Q") if password[0] != ord("Q") else ord("R")
+            lines[i] = prefix + bytes(password)
+            break
+    else:
+        print("no row of %s in %s" % (logon, path), file=sys.stderr)
+        return 1
+    with open(path, "r+b") as f:
+        f.write(b"\r\n".join(lines))
+    _private(pwfile, bytes(password))
+    return 0
+
+
 if __name__ == "__main__":
-    commands = {"users": cmd_users, "journal": cmd_journal, "pwfiles": cmd_pwfiles}
+    commands = {"users": cmd_users, "journal": cmd_journal, "pwfiles": cmd_pwfiles,
+                "edit": cmd_edit}
     if len(sys.argv) < 2 or sys.argv[1] not in commands:
         print(__doc__, file=sys.stderr)
         sys.exit(2)

@@ -6,6 +6,7 @@
 #include "Main/Tfmain.h"
 #include "accounts/Collation.h"
 #include "apply/Journal.h"
+#include "apply/PasswordApply.h"
 #include "export/PowerShellWriter.h"
 #include "gui/GuiFakes.h"
 #include "platform/PosixFileSystem.h"
@@ -1321,6 +1322,14 @@ void MainWindowTest::applyInTheDirectoryMarksEveryRow() {
     QCOMPARE(j.rows[2].dn, std::string("CN=Carla,DC=corp "));
     QVERIFY(j.rows[0].state == journal::RowState::Set);
     QVERIFY(j.rows[1].state == journal::RowState::Failed);
+    {
+        // As tarvelin-batch --resume reads it: this list's run, with the window's setting, and
+        // with an answer for every row.
+        const ResumedRun resumed = resumeRun(rig.files, "/mem/liste.txt");
+        QVERIFY(resumed.mustChange);
+        QVERIFY(resumed.finished());
+        QCOMPARE(resumed.rows[1].password, std::string("ebebe#11"));
+    }
 
     const QAbstractItemModel* grid = rig.gitter()->model();
     const QColor set = grid->data(grid->index(0, 0), Qt::BackgroundRole).value<QColor>();

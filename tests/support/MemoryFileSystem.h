@@ -143,7 +143,12 @@ public:
     std::optional<std::size_t> journalCapacity;
     int journalSyncs = 0;
 
+    // Journals held open, as the real ones hold their lock.
+    std::set<std::string> journalsOpen;
+
     std::unique_ptr<AppendFile> createJournal(const std::string& path) override {
+        if (journalsOpen.count(path) != 0)
+            throw Failure(FailureCode::FileInUse, texts::fileInUse(path));
         if (exists(path) || unwritableFolder)
             throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
         put(path, "");
@@ -154,6 +159,8 @@ public:
     std::unique_ptr<AppendFile> openJournal(const std::string& path) override {
         if (!exists(path))
             throw ioError(ENOENT, path);
+        if (journalsOpen.count(path) != 0)
+            throw Failure(FailureCode::FileInUse, texts::fileInUse(path));
         return std::make_unique<MemoryJournal>(*this, path);
     }
 
@@ -162,8 +169,17 @@ private:
     public:
         MemoryJournal(MemoryFileSystem& fs, std::string path)
             : m_fs(fs)
-            , m_path(std::move(path)) {}
+            , m_path(std::move(path)) {
+            m_fs.journalsOpen.insert(m_path);
+        }
+        ~MemoryJournal() override { release(); }
         void append(std::string_view bytes) override { m_pending.append(bytes); }
+        std::string readBack() override { return m_fs.m_files.at(m_path).bytes; }
+        void discard() noexcept override {
+            if (m_open)
+                m_fs.m_files.erase(m_path);
+            release();
+        }
         void sync() override {
             ++m_fs.journalSyncs;
             std::string& target = m_fs.m_files.at(m_path).bytes;
@@ -180,9 +196,15 @@ private:
         }
 
     private:
+        void release() noexcept {
+            if (m_open)
+                m_fs.journalsOpen.erase(m_path);
+            m_open = false;
+        }
         MemoryFileSystem& m_fs;
         std::string m_path;
         std::string m_pending;
+        bool m_open = true;
     };
 
     class MemoryOutput final : public OutputFile {
