@@ -290,9 +290,7 @@ ResumedRun resumeRun(FileSystem& files, const std::string& listPath) {
         case journal::RowState::Set:
             ++run.set;
             break;
-        case journal::RowState::Failed:
-            ++run.failed;
-            break;
+        case journal::RowState::Failed: // the cause may be mended by now: sent again
         case journal::RowState::NotSent:
         case journal::RowState::InDoubt:
             run.todo.push_back(i);

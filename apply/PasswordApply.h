@@ -96,15 +96,14 @@ std::unique_ptr<AppendFile> startJournal(FileSystem& files, RandomSource& random
 struct ResumedRun {
     std::vector<ApplyRow> rows;
     std::vector<journal::Row> states;
-    // Sent without an answer or never sent; a refused account has its answer and is not sent
-    // again.
+    // Every row not confirmed: never sent, sent without an answer, or refused (its cause, a
+    // right or a rule of the directory, may have been mended since).
     std::vector<std::size_t> todo;
     bool mustChange = false;
-    std::size_t set = 0;    // confirmed by the directory
-    std::size_t failed = 0; // refused by it
+    std::size_t set = 0; // confirmed by the directory
     std::unique_ptr<AppendFile> journal;
 
-    // Every row answered: nothing is left to send.
+    // Every row confirmed: nothing is left to send.
     bool finished() const { return todo.empty(); }
 };
 

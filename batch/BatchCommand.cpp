@@ -590,12 +590,6 @@ int BatchCommand::runApply(const Options& options, const Grid* table, std::ostre
         todo = std::move(resumed.todo);
         journalFile = std::move(resumed.journal);
         setBefore = resumed.set;
-        // What the run has reported so far stays part of its report.
-        for (std::size_t i = 0; i < resumed.states.size(); ++i)
-            if (resumed.states[i].state == journal::RowState::Failed)
-                err << texts::applyAccountFailed(rows[i].logon, rows[i].dn,
-                                                 resumed.states[i].message)
-                    << '\n';
         if (todo.empty())
             return writeOutput(
                 out, err, [&] { out << texts::applyRunFinished(setBefore, rows.size()) << '\n'; });

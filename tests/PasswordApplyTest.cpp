@@ -738,42 +738,37 @@ TEST_P(ResumeRefusal, SendsNothingAndNamesTheFiles) {
 INSTANTIATE_TEST_SUITE_P(Cases, ResumeRefusal, ::testing::ValuesIn(refusals),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// A run with every row answered: the resume connects to nothing, sends nothing and repeats
-// what the run reported, refusals included.
+// A run with every row confirmed: the resume connects to nothing, sends nothing and repeats
+// what the run reported.
 TEST_F(BatchResume, AFinishedRunSaysThatNothingIsLeftToDo) {
     const auto rows = someRows(6);
-    directory.refusals[rows[2].dn] = "Constraint violation";
-    ASSERT_EQ(runAll(rows).failed, 1U);
+    ASSERT_EQ(runAll(rows).set, 6U);
     const std::string journalBytes = files.bytes(journalPath);
 
     EXPECT_EQ(resume(), BatchCommand::Success) << err.str();
-    EXPECT_EQ(out.str(), texts::applyRunFinished(5, 6) + "\n");
-    EXPECT_NE(out.str().find("5 von 6 Konten geändert"), std::string::npos);
-    EXPECT_EQ(err.str(),
-              texts::applyAccountFailed(rows[2].logon, rows[2].dn, "Constraint violation") + "\n");
+    EXPECT_EQ(out.str(), texts::applyRunFinished(6, 6) + "\n");
+    EXPECT_NE(out.str().find("6 von 6 Konten geändert"), std::string::npos);
+    EXPECT_EQ(err.str(), "");
     EXPECT_EQ(opened, 0);
     EXPECT_EQ(later.sends, 0U);
     EXPECT_EQ(files.bytes(journalPath), journalBytes);
 }
 
-// A refusal is the directory's answer: the resume sends what has none and keeps the refusal
-// in its report.
-TEST_F(BatchResume, ARefusedAccountIsNotSentAgain) {
+// A refused account is sent again with the list's password: its cause (a missing right, say)
+// may have been mended since the run. A run with a refusal is therefore not finished.
+TEST_F(BatchResume, ARefusedAccountIsSentAgainWithTheListsPassword) {
     const auto rows = someRows(20);
     directory.refusals[rows[1].dn] = "Insufficient access";
     brokenRun(rows, 6);
     ASSERT_EQ(journalNow(files).rows[1].state, journal::RowState::Failed);
 
-    EXPECT_EQ(resume(), BatchCommand::Failed) << err.str();
-    EXPECT_EQ(std::count(later.order.begin(), later.order.end(), rows[1].dn), 0);
-    EXPECT_EQ(later.sends, rows.size() - 6);
-    EXPECT_NE(err.str().find("Insufficient access"), std::string::npos) << err.str();
-    EXPECT_EQ(out.str(), "19 von 20 Konten geändert\n");
+    EXPECT_EQ(resume(), BatchCommand::Success) << err.str();
+    EXPECT_EQ(std::count(later.order.begin(), later.order.end(), rows[1].dn), 1);
+    EXPECT_EQ(later.passwords.at(rows[1].dn), unicodePwdValue(rows[1].password));
+    EXPECT_EQ(out.str(), "20 von 20 Konten geändert\n");
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (i != 1) {
-            EXPECT_EQ(later.passwords.count(rows[i].dn) + directory.passwords.count(rows[i].dn), 1U)
-                << i;
-        }
+        EXPECT_EQ(later.passwords.count(rows[i].dn) + directory.passwords.count(rows[i].dn), 1U)
+            << i;
 }
 
 struct SettingCase {

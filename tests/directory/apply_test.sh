@@ -504,10 +504,8 @@ case_resume_must_change() {
 # run reported; --must-change against the run's setting is a usage error.
 case_resume_finished() {
     make_users 6
-    local gone="CN=Gibt es nicht,$ou"
-    printf 'weg\t%s\r\n' "$gone" >>"$work/konten.txt"
     run_batch "${connection[@]}" "$work/konten.txt" "$work/liste.txt"
-    check "the run: status $rc, expected 1: $(cat "$work/err")" test "$rc" -eq 1
+    check "the run: status $rc: $(cat "$work/err")" test "$rc" -eq 0
     new_passwords
     last_set_all "$work/last-set.before"
     run_batch "${connection[@]}" --must-change --resume "$work/liste.txt"
@@ -516,13 +514,11 @@ case_resume_finished() {
     run_batch "${connection[@]}" --resume "$work/liste.txt"
     check "resume of a finished run: status $rc: $(cat "$work/err")" test "$rc" -eq 0
     check "resume of a finished run: $(cat "$work/out")" \
-        grep -qx "Nichts mehr zu tun, nichts gesendet: .*: 6 von 7 Konten geändert" "$work/out"
-    check "the run's refusal is not repeated: $(cat "$work/err")" \
-        grep -qF "weg ($gone): No such object" "$work/err"
+        grep -qx "Nichts mehr zu tun, nichts gesendet: .*: 6 von 6 Konten geändert" "$work/out"
     nothing_set_since "$work/last-set.before"
     local logon
     for logon in "${logons[@]}"; do
-        check "$logon lacks the list's password" bind_ok "$logon" "$work/new/$logon.pw"
+        check "$logon holds the list's password" bind_ok "$logon" "$work/new/$logon.pw"
     done
     finish
 }
