@@ -1323,11 +1323,11 @@ void MainWindowTest::applyInTheDirectoryMarksEveryRow() {
     QVERIFY(j.rows[0].state == journal::RowState::Set);
     QVERIFY(j.rows[1].state == journal::RowState::Failed);
     {
-        // As tarvelin-batch --resume reads it: this list's run, with the window's setting, and
-        // with an answer for every row.
+        // As tarvelin-batch --resume reads it: this list's run, with the window's setting; only
+        // the refused account is left to send.
         const ResumedRun resumed = resumeRun(rig.files, "/mem/liste.txt");
         QVERIFY(resumed.mustChange);
-        QVERIFY(resumed.finished());
+        QCOMPARE(resumed.todo, (std::vector<std::size_t>{1}));
         QCOMPARE(resumed.rows[1].password, std::string("ebebe#11"));
     }
 
