@@ -132,6 +132,10 @@ struct Piece {
     // Shrinks to stay on one line before it wraps (the password).
     bool oneLineFirst = false;
     double currentSize = 0;
+    // A text that every slip carries alike, drawn once at its full size: the PDF holds it once
+    // and each slip refers to it, instead of every slip holding its glyphs again.
+    bool alike = false;
+    SurfacePtr drawnOnce;
 
     void setSize(double size) {
         if (size == currentSize)
@@ -179,8 +183,9 @@ constexpr double bodyBottom = pageHeight - margin - footerHeight;
 
 class PagePainter {
 public:
-    PagePainter(cairo_t* cr, const HandoutOptions& options)
+    PagePainter(cairo_t* cr, const Sink& sink, const HandoutOptions& options)
         : m_cr(cr)
+        , m_sink(sink)
         , m_context(pango_cairo_create_context(cr)) {
         // Outlines at their exact size: the fitting measures what is drawn, at any scale.
         const OptionsPtr fontOptions(cairo_font_options_create());
@@ -196,6 +201,8 @@ public:
         m_password.oneLineFirst = true;
         m_line = piece("DejaVu Sans", 8.5, 0, PANGO_WRAP_WORD_CHAR, false);
         m_line.setText(options.operatorLine);
+        for (Piece* alike : {&m_logonLabel, &m_passwordLabel, &m_line})
+            alike->alike = true;
         m_hasLine = !options.operatorLine.empty();
 
         m_heading =
@@ -212,6 +219,13 @@ public:
         m_listLogonLabel = label(texts::slipLogonLabel, listLogonWidth);
         m_listName = piece("DejaVu Sans", 10, 0, PANGO_WRAP_WORD_CHAR, true, listNameWidth);
         m_listLogon = piece("DejaVu Sans", 10, 0, PANGO_WRAP_CHAR, true, listLogonWidth);
+        m_listLine = piece("DejaVu Sans", 10, 0, PANGO_WRAP_CHAR, true, listWidth);
+        m_listLine.setSize(m_listLine.fullSize);
+        pango_layout_set_width(m_listLine.layout.get(), -1);
+        PangoTabArray* tabs = pango_tab_array_new_with_positions(
+            1, FALSE, PANGO_TAB_LEFT, pangoUnits(listLogonLeft - margin));
+        pango_layout_set_tabs(m_listLine.layout.get(), tabs);
+        pango_tab_array_free(tabs);
     }
 
     void paintSlip(SlipBox box, std::string_view name, std::string_view logon,
@@ -230,7 +244,8 @@ public:
         }
         double y = box.top + slipPadding;
         for (Piece* p : slipPieces()) {
-            y += show(*p, box.left + slipPadding, y) + p->gapAfter * textScale;
+            const double x = box.left + slipPadding;
+            y += (p->alike ? showAlike(*p, x, y) : show(*p, x, y)) + p->gapAfter * textScale;
         }
     }
 
@@ -296,6 +311,9 @@ public:
     // Sets one row of a class list, its font made smaller until it takes no more than `room`;
     // gives the height it takes, its gap below included.
     double setListRow(std::string_view name, std::string_view logon, double room) {
+        m_listRowOnOneLine = setListLine(name, logon);
+        if (m_listRowOnOneLine)
+            return listRowHeight();
         m_listName.setText(name);
         m_listLogon.setText(logon);
         double scale = 1;
@@ -307,18 +325,29 @@ public:
         }
         return listRowHeight();
     }
-    // Draws the row set last at `y`, with a rule below it.
+    // Draws the row set last at `y`; the rule below it comes with the page's others.
     void paintListRow(double y) {
-        show(m_listName, margin, y);
-        show(m_listLogon, listLogonLeft, y);
-        const double rule = y + listRowHeight() - listRowGap / 2;
+        if (m_listRowOnOneLine) {
+            show(m_listLine, margin, y);
+        } else {
+            show(m_listName, margin, y);
+            show(m_listLogon, listLogonLeft, y);
+        }
+        m_rules.push_back(y + listRowHeight() - listRowGap / 2);
+    }
+    // The rules under the page's rows, as one path.
+    void paintListRules() {
         cairo_save(m_cr);
+        cairo_new_path(m_cr);
         cairo_set_source_rgb(m_cr, listRuleGrey, listRuleGrey, listRuleGrey);
         cairo_set_line_width(m_cr, listRuleWidth);
-        cairo_move_to(m_cr, margin, rule);
-        cairo_line_to(m_cr, pageWidth - margin, rule);
+        for (const double rule : m_rules) {
+            cairo_move_to(m_cr, margin, rule);
+            cairo_line_to(m_cr, pageWidth - margin, rule);
+        }
         cairo_stroke(m_cr);
         cairo_restore(m_cr);
+        m_rules.clear();
     }
 
 private:
@@ -359,9 +388,50 @@ private:
         pango_cairo_show_layout(m_cr, p.layout.get());
         return p.height();
     }
+    // The same for a piece that every slip carries alike: at its full size as the one drawing
+    // of it, at any other size (a slip that had to shrink) as itself.
+    double showAlike(Piece& p, double x, double y) {
+        if (p.currentSize != p.fullSize)
+            return show(p, x, y);
+        if (!p.drawnOnce) {
+            // Room around the layout's box for glyphs that reach beyond it.
+            constexpr double room = 4;
+            const cairo_rectangle_t extents{-room, -room, p.width + 2 * room,
+                                            p.height() + 2 * room};
+            p.drawnOnce.reset(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
+            const CairoPtr once(cairo_create(p.drawnOnce.get()));
+            cairo_t* page = m_cr;
+            m_cr = once.get();
+            show(p, 0, 0);
+            m_cr = page;
+            throwIfFailed(cairo_status(once.get()), m_sink);
+        }
+        cairo_set_source_surface(m_cr, p.drawnOnce.get(), x, y);
+        cairo_paint(m_cr);
+        return p.height();
+    }
 
     double listRowHeight() const {
+        if (m_listRowOnOneLine)
+            return m_listLine.height() + listRowGap;
         return std::max(m_listName.height(), m_listLogon.height()) + listRowGap;
+    }
+    // Nearly every row is a short name and logon, which one layout holds at full size: the
+    // name, a tab to the logon's column, the logon. True when the row is such a one: the name
+    // ends within its column and the logon within the page, one line in all.
+    bool setListLine(std::string_view name, std::string_view logon) {
+        constexpr std::string_view breaks = "\t\n\r\f\v";
+        if (name.find_first_of(breaks) != std::string_view::npos ||
+            logon.find_first_of(breaks) != std::string_view::npos)
+            return false;
+        m_listLineText.assign(name).append(1, '\t').append(logon);
+        m_listLine.setText(m_listLineText);
+        PangoRectangle tab;
+        pango_layout_index_to_pos(m_listLine.layout.get(), static_cast<int>(name.size()), &tab);
+        int width = 0;
+        pango_layout_get_size(m_listLine.layout.get(), &width, nullptr);
+        return pango_layout_get_line_count(m_listLine.layout.get()) == 1 &&
+               points(tab.x) <= listNameWidth && points(width) <= listWidth;
     }
 
     std::array<Piece*, 6> allSlipPieces() {
@@ -393,6 +463,7 @@ private:
     }
 
     cairo_t* m_cr;
+    const Sink& m_sink;
     ContextPtr m_context;
     Piece m_name;
     Piece m_logonLabel;
@@ -408,8 +479,12 @@ private:
     Piece m_listLogonLabel;
     Piece m_listName;
     Piece m_listLogon;
+    Piece m_listLine;
+    std::string m_listLineText;
+    bool m_listRowOnOneLine = false;
     bool m_hasLine = false;
     bool m_listHasMustChange = false;
+    std::vector<double> m_rules;
 };
 
 // One account of a group: its row in the table and what its slip shows.
@@ -524,8 +599,10 @@ private:
         for (const Slip& slip : group.slips) {
             const double height = m_painter.setListRow(slip.name, slip.logon, room);
             if (!page || y + height > bodyBottom) {
-                if (page)
+                if (page) {
+                    m_painter.paintListRules();
                     throwIfFailed(cairo_status(page.get()), m_sink);
+                }
                 pages.emplace_back(
                     cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
                 page.reset(cairo_create(pages.back().get()));
@@ -535,9 +612,11 @@ private:
             m_painter.paintListRow(y);
             y += height;
         }
-        m_painter.drawOn(m_cr);
-        if (page)
+        if (page) {
+            m_painter.paintListRules();
             throwIfFailed(cairo_status(page.get()), m_sink);
+        }
+        m_painter.drawOn(m_cr);
         return pages;
     }
 
@@ -594,7 +673,7 @@ void writeHandout(const Grid& table, OutputFile& out, const HandoutOptions& opti
     throwIfFailed(cairo_status(cr.get()), sink);
     {
         const std::vector<Group> groups = groupsOf(table, options.collation);
-        PagePainter painter(cr.get(), options);
+        PagePainter painter(cr.get(), sink, options);
         GroupPages pages(painter, cr.get(), sink, table, options);
         for (const Group& group : groups)
             pages.paint(group);
