@@ -312,8 +312,8 @@ void MainWindowTest::resizingGivesTheRestToTheTable() {
 }
 
 void MainWindowTest::captionsFitTheirControls() {
-    for (const char* name :
-         {"Label1", "Label2", "Label3", "Label4", "capital", "mustChange", "handout", "classLists"}) {
+    for (const char* name : {"Label1", "Label2", "Label3", "Label4", "capital", "mustChange",
+                             "handout", "classLists"}) {
         const QWidget* control = m_rig->find<QWidget>(name);
         const QSize wanted = control->sizeHint();
         QVERIFY2(wanted.width() <= control->width() && wanted.height() <= control->height(), name);
