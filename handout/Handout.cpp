@@ -249,9 +249,6 @@ public:
         }
     }
 
-    // Where the drawing goes: the document's page, or a recording of one.
-    void drawOn(cairo_t* cr) { m_cr = cr; }
-
     // The group's heading in the band above the slips.
     void paintHeading(std::string_view heading) {
         m_heading.setText(heading);
@@ -551,9 +548,18 @@ public:
     void paint(const Group& group) {
         const int slips = static_cast<int>(group.slips.size());
         const int slipPages = (slips + slipsPerPage - 1) / slipsPerPage;
-        const std::vector<SurfacePtr> listPages =
-            m_options.classLists ? recordList(group) : std::vector<SurfacePtr>();
-        m_pages = slipPages + static_cast<int>(listPages.size());
+        // The class list's pages number every page of the group from its first slip page on,
+        // so its rows are laid out once to count them and again to draw them (drawing them
+        // into recordings to replay after the slips costs cairo more than the second layout).
+        std::vector<std::size_t> listStarts;
+        double room = 0;
+        if (m_options.classLists) {
+            const double top = m_painter.setListTop(
+                texts::classListHeading(group.heading, group.slips.size()), m_options.mustChange);
+            room = bodyBottom - margin - top;
+            listStarts = paginateList(group, room);
+        }
+        m_pages = slipPages + static_cast<int>(listStarts.size());
         m_page = 0;
 
         const std::string heading = texts::handoutGroupHeading(group.heading, group.slips.size());
@@ -568,9 +574,16 @@ public:
             }
             endPage();
         }
-        for (const SurfacePtr& page : listPages) {
-            cairo_set_source_surface(m_cr, page.get(), 0, 0);
-            cairo_paint(m_cr);
+        listStarts.push_back(group.slips.size());
+        for (std::size_t page = 0; page + 1 < listStarts.size(); ++page) {
+            double y = m_painter.paintListTop();
+            for (std::size_t i = listStarts[page]; i < listStarts[page + 1]; ++i) {
+                const double height =
+                    m_painter.setListRow(group.slips[i].name, group.slips[i].logon, room);
+                m_painter.paintListRow(y);
+                y += height;
+            }
+            m_painter.paintListRules();
             endPage();
         }
     }
@@ -584,40 +597,21 @@ public:
     }
 
 private:
-    // The pages of the group's class list, without their footers. They are drawn before the
-    // group's slips, since their count numbers every page of the group, and kept as recordings
-    // until they follow the slips: each row is laid out once. Every page holds at least one
-    // row, which is made smaller until it fits.
-    std::vector<SurfacePtr> recordList(const Group& group) {
-        std::vector<SurfacePtr> pages;
-        const double top = m_painter.setListTop(
-            texts::classListHeading(group.heading, group.slips.size()), m_options.mustChange);
-        const double room = bodyBottom - margin - top;
-        const cairo_rectangle_t extents{0, 0, pageWidth, pageHeight};
-        CairoPtr page;
-        double y = 0;
-        for (const Slip& slip : group.slips) {
-            const double height = m_painter.setListRow(slip.name, slip.logon, room);
-            if (!page || y + height > bodyBottom) {
-                if (page) {
-                    m_painter.paintListRules();
-                    throwIfFailed(cairo_status(page.get()), m_sink);
-                }
-                pages.emplace_back(
-                    cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
-                page.reset(cairo_create(pages.back().get()));
-                m_painter.drawOn(page.get());
-                y = m_painter.paintListTop();
+    // Where each page of the group's class list starts. Every page holds at least one row,
+    // which is made smaller until it fits.
+    std::vector<std::size_t> paginateList(const Group& group, double room) {
+        std::vector<std::size_t> starts;
+        double used = room;
+        for (std::size_t i = 0; i < group.slips.size(); ++i) {
+            const double height =
+                m_painter.setListRow(group.slips[i].name, group.slips[i].logon, room);
+            if (used + height > room) {
+                starts.push_back(i);
+                used = 0;
             }
-            m_painter.paintListRow(y);
-            y += height;
+            used += height;
         }
-        if (page) {
-            m_painter.paintListRules();
-            throwIfFailed(cairo_status(page.get()), m_sink);
-        }
-        m_painter.drawOn(m_cr);
-        return pages;
+        return starts;
     }
 
     void endPage() {
