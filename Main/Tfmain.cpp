@@ -70,6 +70,8 @@ constexpr QRect strengthRect(172, 35, 222, 13);
 constexpr QRect mustChangeRect(400, 35, 234, 17);
 // The handout box in the room right of `capital`, up to the panel's right edge.
 constexpr QRect handoutRect(745, 35, 100, 17);
+// Its one detail under it, in the third row's free room right of the directory's button.
+constexpr QRect classListsRect(745, 58, 100, 17);
 // The third row holds what reaches the directory itself, under the commands it stands beside:
 // reading the accounts under Import, setting the passwords there under Export.
 constexpr QRect verzeichnisRect(295, 55, 108, 22);
@@ -247,6 +249,13 @@ void Tfmain::buildPanel() {
     m_handoutBox->setObjectName(QStringLiteral("handout"));
     m_handoutBox->setToolTip(qText(texts::hintHandout));
     m_handoutBox->setGeometry(handoutRect);
+    m_classListsBox = new QCheckBox(qText(texts::captionClassLists), m_panel);
+    m_classListsBox->setObjectName(QStringLiteral("classLists"));
+    m_classListsBox->setToolTip(qText(texts::hintClassLists));
+    m_classListsBox->setGeometry(classListsRect);
+    m_classListsBox->setChecked(classLists.isTicked());
+    // It says what the handout holds, so it counts only while there is one.
+    m_classListsBox->setEnabled(handout.isTicked());
 
     m_verzeichnisButton = speedButton("verzeichnis", texts::captionDirectory, texts::hintDirectory,
                                       icons::importPicture(), verzeichnisRect);
@@ -322,8 +331,12 @@ void Tfmain::connectHolders() {
             [this](bool ticked) { capital.setTicked(ticked); });
     connect(m_mustChangeBox, &QCheckBox::toggled, this,
             [this](bool ticked) { mustChange.setTicked(ticked); });
-    connect(m_handoutBox, &QCheckBox::toggled, this,
-            [this](bool ticked) { handout.setTicked(ticked); });
+    connect(m_handoutBox, &QCheckBox::toggled, this, [this](bool ticked) {
+        handout.setTicked(ticked);
+        m_classListsBox->setEnabled(ticked);
+    });
+    connect(m_classListsBox, &QCheckBox::toggled, this,
+            [this](bool ticked) { classLists.setTicked(ticked); });
     // After the connections that fill the holders (the arrows' one is made with them), so the
     // line shows the settings as they now stand; typing and the arrows both change the text.
     connect(m_edLaenge, &QLineEdit::textChanged, this, &Tfmain::showStrength);
@@ -351,7 +364,8 @@ void Tfmain::setTabOrderChain() {
     QWidget::setTabOrder(m_searchEdit, m_capitalBox);
     QWidget::setTabOrder(m_capitalBox, m_mustChangeBox);
     QWidget::setTabOrder(m_mustChangeBox, m_handoutBox);
-    QWidget::setTabOrder(m_handoutBox, m_checkListView);
+    QWidget::setTabOrder(m_handoutBox, m_classListsBox);
+    QWidget::setTabOrder(m_classListsBox, m_checkListView);
     QWidget::setTabOrder(m_checkListView, m_gitterView);
 }
 
@@ -359,7 +373,7 @@ void Tfmain::fitCaptions() {
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_label1, m_label2, m_label3, m_label4, m_goButton, m_pwerstellenButton,
              m_skripterstellenButton, m_verzeichnisButton, m_applyButton, m_capitalBox,
-             m_mustChangeBox, m_handoutBox})
+             m_mustChangeBox, m_handoutBox, m_classListsBox})
         fitCaption(control);
     // The widest lines: the most bits (the longest length, no digits) with either verdict.
     QStringList widest;
@@ -536,7 +550,8 @@ void Tfmain::skripterstellenClick() {
         const std::string& script = request.scriptPath;
         const std::string handoutPath = handoutPathFor(script);
         const HandoutOptions options{defaultOperatorLine(mustChange.isTicked()),
-                                     handoutDate(std::time(nullptr))};
+                                     handoutDate(std::time(nullptr)), mustChange.isTicked(),
+                                     classLists.isTicked(), m_services.collation};
         const std::vector<std::string> kept{datei.text(), m_services.exceptionsPath, script,
                                             listPathFor(script)};
         if (!writeHandoutFile(m_services.files, handoutPath, gitter, options, kept,

@@ -59,6 +59,9 @@ public:
     // "Zettel (PDF)": the export also writes the handout slips as "<list name>.pdf" beside the
     // list, after it.
     CheckFlag handout;
+    // "Klassenlisten" under it: the handout also holds each class's list for its teacher (names
+    // and logons, no passwords). Ticked from the start, as the batch writes them by default.
+    CheckFlag classLists{true};
     CommandSwitch pwerstellen;
     CommandSwitch skripterstellen;
 
@@ -127,6 +130,7 @@ private:
     QLabel* m_strengthLabel = nullptr;
     QCheckBox* m_mustChangeBox = nullptr;
     QCheckBox* m_handoutBox = nullptr;
+    QCheckBox* m_classListsBox = nullptr;
     QListView* m_checkListView = nullptr;
     QTableView* m_gitterView = nullptr;
     QStatusBar* m_statusBar = nullptr;

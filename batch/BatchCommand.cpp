@@ -231,6 +231,7 @@ const OptionRow optionTable[] = {
      takeNumber<&O::digits, minDigits, maxDigits>},
     {"--exceptions", Takes::NonEmptyText, needsFileName, keepOption<&O::exceptionsFile>},
     {"--handout", Takes::NonEmptyText, needsFileName, keepOption<&O::handoutFile>},
+    {"--handout-no-class-list", Takes::Nothing, needsNothing, setOption<&O::handoutNoClassList>},
     {"--handout-text", Takes::Text,
      [](std::string_view) { return std::string("--handout-text braucht einen Text"); },
      keepOption<&O::handoutText>},
@@ -280,6 +281,7 @@ std::string BatchCommand::usageText() {
            "  --handout DATEI.pdf  Zettel zum Ausschneiden (PDF), nach der Passwortliste\n"
            "  --handout-text TEXT  Zeile auf jedem Zettel (Standard mit --must-change:\n"
            "                       Bitte ändern Sie das Passwort bei der ersten Anmeldung.)\n"
+           "  --handout-no-class-list  ohne die Klassenliste nach den Zetteln jeder Klasse\n"
            "  --from-directory URI Konten aus dem Verzeichnis lesen (ldaps://RECHNER oder\n"
            "                       ldap://RECHNER mit StartTLS) und als KONTENDATEI schreiben\n"
            "  --base DN            Suchbasis (mit --from-directory nötig)\n"
@@ -391,10 +393,13 @@ BatchCommand::Parsed BatchCommand::parse(const std::vector<std::string>& args) {
         parsed.options.apply->listFile = positional[1];
     else if (positional.size() == 2)
         parsed.options.scriptFile = positional[1];
-    if ((parsed.options.handoutFile || parsed.options.handoutText) && !parsed.options.scriptFile)
+    const bool handoutDetail = parsed.options.handoutText || parsed.options.handoutNoClassList;
+    if ((parsed.options.handoutFile || handoutDetail) && !parsed.options.scriptFile)
         return usage("--handout braucht eine SKRIPTDATEI");
     if (parsed.options.handoutText && !parsed.options.handoutFile)
         return usage("--handout-text braucht --handout");
+    if (parsed.options.handoutNoClassList && !parsed.options.handoutFile)
+        return usage("--handout-no-class-list braucht --handout");
     parsed.action = Parsed::Run;
     return parsed;
 }
@@ -494,7 +499,8 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
         if (options.handoutFile) {
             const HandoutOptions handout{
                 options.handoutText.value_or(defaultOperatorLine(options.mustChange)),
-                handoutDate(std::time(nullptr))};
+                handoutDate(std::time(nullptr)), options.mustChange, !options.handoutNoClassList,
+                m_collation};
             writeHandoutFile(m_files, *options.handoutFile, table, handout,
                              {options.accountFile, exceptionsPath, request.scriptPath,
                               listPathFor(request.scriptPath)},

@@ -34,9 +34,11 @@ public:
         bool capital = false;
         bool replaceList = false;
         bool mustChange = false;
-        // --handout FILE.pdf: the slips, written after the list; --handout-text sets their line.
+        // --handout FILE.pdf: the slips, written after the list; --handout-text sets their line,
+        // --handout-no-class-list leaves out the class lists.
         std::optional<std::string> handoutFile;
         std::optional<std::string> handoutText;
+        bool handoutNoClassList = false;
         // The account file's code page for the PowerShell script (an iconv name).
         std::string codePage{CodePage::windows1252};
         // --tick / --untick in command-line order: true = tick.

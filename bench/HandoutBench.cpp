@@ -1,8 +1,9 @@
-// The handout slips for a large class list: 1,000 accounts (100 pages) drawn as a PDF with
-// cairo and Pango, into memory and into a private file on the real file system (with its
-// fsync). Goal: well under a second.
+// The handout slips of a school: accounts in classes (containers) of the same size, drawn as a
+// PDF with cairo and Pango, each class's slips and then its class list, into memory and into a
+// private file on the real file system (with its fsync). Goal: 10,000 slips in 40 classes with
+// their lists no slower than 10,000 slips of one class without lists (the slips alone).
 //
-//   tarvelin_handout_bench [accounts, default 1000] [rounds, default 5] [FOLDER, default /tmp]
+//   tarvelin_handout_bench [accounts 1000] [classes 1] [lists 1|0] [rounds 5] [FOLDER /tmp]
 
 #include "accounts/Grid.h"
 #include "handout/Handout.h"
@@ -37,19 +38,25 @@ double millisecondsSince(Clock::time_point start) {
 
 int main(int argc, char** argv) {
     const int accounts = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    const std::string folder = argc > 3 ? argv[3] : "/tmp";
+    const int classes = std::max(1, argc > 2 ? std::atoi(argv[2]) : 1);
+    const bool lists = argc > 3 ? std::atoi(argv[3]) != 0 : true;
+    const int rounds = std::max(1, argc > 4 ? std::atoi(argv[4]) : 5);
+    const std::string folder = argc > 5 ? argv[5] : "/tmp";
 
-    // Names with umlauts and an escaped comma, passwords as the generator makes them.
+    // Names with umlauts and an escaped comma, passwords as the generator makes them; the
+    // classes take turns, as an account file sorted by logon mixes them.
     tarvelin::GridRows rows;
     for (int i = 0; i < accounts; ++i) {
         const std::string n = std::to_string(i);
         rows.append("schueler" + n, "kuvaba#" + std::to_string(10 + i % 90),
-                    "CN=Müller-Lüdenscheidt" + n + "\\, Jörg,OU=Klasse,DC=schule");
+                    "CN=Müller-Lüdenscheidt" + n + "\\, Jörg,OU=Klasse " +
+                        std::to_string(i % classes + 1) + ",OU=Schüler,DC=schule");
     }
     tarvelin::Grid grid;
     grid.commitRows(std::move(rows));
-    const tarvelin::HandoutOptions options{tarvelin::defaultOperatorLine(true), "16.12.2026"};
+    tarvelin::HandoutOptions options{tarvelin::defaultOperatorLine(true), "16.12.2026"};
+    options.mustChange = true;
+    options.classLists = lists;
 
     std::vector<double> memory;
     std::vector<double> file;
@@ -72,10 +79,13 @@ int main(int argc, char** argv) {
     unlink(path.c_str());
     std::sort(memory.begin(), memory.end());
     std::sort(file.begin(), file.end());
-    std::printf("%d slips (%d pages), %zu bytes of PDF\n", accounts, (accounts + 9) / 10, bytes);
-    std::printf("into memory:  median %.1f ms, best %.1f ms (%d rounds)\n",
-                memory[memory.size() / 2], memory.front(), rounds);
-    std::printf("private file: median %.1f ms, best %.1f ms (%d rounds)\n", file[file.size() / 2],
-                file.front(), rounds);
+    std::printf("%d slips in %d classes, %s class lists, %zu bytes of PDF\n", accounts, classes,
+                lists ? "with" : "without", bytes);
+    const auto report = [&](const char* what, const std::vector<double>& ms) {
+        std::printf("%s median %.1f ms, best %.1f ms (%d rounds), %.3f ms a slip\n", what,
+                    ms[ms.size() / 2], ms.front(), rounds, ms[ms.size() / 2] / accounts);
+    };
+    report("into memory: ", memory);
+    report("private file:", file);
     return 0;
 }

@@ -1,7 +1,8 @@
 # Install layout shared by a plain `cmake --install` and the Debian package:
 #   lib/tarvelin/<program>          the programs (installed by their own folders)
 #   bin/<program>                   relative links to them
-#   share/man/man1/tarvelin-batch.1.gz
+#   share/man/man1/tarvelin-batch.1.gz, tarvelin.1.gz (window program only)
+#   share/doc/tarvelin/             copyright (machine-readable), changelog.gz, examples/
 #   share/icons/hicolor/...         the program icon, as SVG and PNG (window program only)
 #   share/applications, share/metainfo   desktop entry and AppStream data (window program only)
 # Everything here belongs to the Runtime component.
@@ -38,28 +39,53 @@ if(UNIX)
     endforeach()
 endif()
 
-# Man pages are installed compressed, as man-db and Debian expect; -n leaves out the name and
-# time stamp, so the same page gives the same bytes.
+# Man pages and the changelog are installed compressed, as man-db and Debian expect; -n leaves
+# out the name and time stamp, so the same page gives the same bytes. Man pages, changelog and
+# AppStream data carry the project's version, filled in here.
 find_program(TARVELIN_GZIP gzip)
-# The man page and the AppStream data carry the project's version, filled in here.
-set(tarvelin_man_source ${CMAKE_BINARY_DIR}/data/tarvelin-batch.1)
-configure_file(${CMAKE_SOURCE_DIR}/data/tarvelin-batch.1.in ${tarvelin_man_source} @ONLY)
+set(tarvelin_man_pages tarvelin-batch)
+if(TARVELIN_GUI)
+    list(APPEND tarvelin_man_pages tarvelin)
+endif()
+set(tarvelin_compressed_outputs)
+# tarvelin_compressed(SOURCE NAME DESTINATION): SOURCE installed as NAME.gz into DESTINATION,
+# or as NAME itself where there is no gzip.
+function(tarvelin_compressed source name destination)
+    if(TARVELIN_GZIP)
+        set(compressed ${tarvelin_stage}/gz/${name}.gz)
+        add_custom_command(OUTPUT ${compressed}
+            COMMAND ${CMAKE_COMMAND} -E copy ${source} ${tarvelin_stage}/gz/${name}
+            COMMAND ${TARVELIN_GZIP} -9nf ${tarvelin_stage}/gz/${name}
+            DEPENDS ${source}
+            COMMENT "Compressing ${name}" VERBATIM)
+        set(tarvelin_compressed_outputs ${tarvelin_compressed_outputs} ${compressed}
+            PARENT_SCOPE)
+        install(FILES ${compressed} DESTINATION ${destination} COMPONENT Runtime)
+    else()
+        install(FILES ${source} DESTINATION ${destination} RENAME ${name} COMPONENT Runtime)
+    endif()
+endfunction()
+foreach(page IN LISTS tarvelin_man_pages)
+    configure_file(${CMAKE_SOURCE_DIR}/data/${page}.1.in ${CMAKE_BINARY_DIR}/data/${page}.1 @ONLY)
+    tarvelin_compressed(${CMAKE_BINARY_DIR}/data/${page}.1 ${page}.1 ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+# The documentation folder Debian wants for every package, also in a plain install: the
+# copyright in Debian's machine-readable form, the changelog, the example account file.
+set(TARVELIN_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/tarvelin)
+configure_file(${CMAKE_SOURCE_DIR}/data/changelog.in ${CMAKE_BINARY_DIR}/data/changelog @ONLY)
+tarvelin_compressed(${CMAKE_BINARY_DIR}/data/changelog changelog ${TARVELIN_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/data/copyright DESTINATION ${TARVELIN_INSTALL_DOCDIR}
+        COMPONENT Runtime)
+install(FILES ${CMAKE_SOURCE_DIR}/examples/konten.txt DESTINATION ${TARVELIN_INSTALL_DOCDIR}/examples
+        COMPONENT Runtime)
+if(tarvelin_compressed_outputs)
+    add_custom_target(tarvelin_compressed_docs ALL DEPENDS ${tarvelin_compressed_outputs})
+endif()
+
 set(tarvelin_metainfo ${CMAKE_BINARY_DIR}/data/${TARVELIN_DESKTOP_ID}.metainfo.xml)
 configure_file(${CMAKE_SOURCE_DIR}/data/${TARVELIN_DESKTOP_ID}.metainfo.xml.in ${tarvelin_metainfo}
                @ONLY)
-if(TARVELIN_GZIP)
-    set(tarvelin_man_page ${tarvelin_stage}/man/tarvelin-batch.1.gz)
-    add_custom_command(OUTPUT ${tarvelin_man_page}
-        COMMAND ${CMAKE_COMMAND} -E copy ${tarvelin_man_source}
-                ${tarvelin_stage}/man/tarvelin-batch.1
-        COMMAND ${TARVELIN_GZIP} -9nf ${tarvelin_stage}/man/tarvelin-batch.1
-        DEPENDS ${tarvelin_man_source}
-        COMMENT "Compressing the man page of tarvelin-batch" VERBATIM)
-    add_custom_target(tarvelin_man_page ALL DEPENDS ${tarvelin_man_page})
-else()
-    set(tarvelin_man_page ${tarvelin_man_source})
-endif()
-install(FILES ${tarvelin_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
 
 if(TARVELIN_GUI)
     # The PNGs are rendered from the SVG once and kept in the tree, so the build needs no

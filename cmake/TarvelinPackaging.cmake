@@ -22,6 +22,9 @@ install(FILES ${TARVELIN_DEFAULT_EXCEPTIONS} DESTINATION ${TARVELIN_DEBIAN_CONFD
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
         COMPONENT DebianExceptions EXCLUDE_FROM_ALL)
 file(WRITE ${tarvelin_debian_stage}/conffiles "${TARVELIN_DEBIAN_CONFDIR}/ausnahmen.txt\n")
+# lintian's overrides for the package, each with its reason (Debian-only, like the conffile).
+install(FILES ${CMAKE_SOURCE_DIR}/data/lintian-overrides DESTINATION share/lintian/overrides
+        RENAME tarvelin COMPONENT DebianExceptions EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvelin)

@@ -7,7 +7,11 @@
 #include "platform/FileSystem.h"
 #include "platform/Texts.h"
 #include "text/Encoding.h"
+#include "text/Rdn.h"
+#include "text/ScriptDn.h"
+#include "text/TextRules.h"
 
+#include <algorithm>
 #include <array>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -16,6 +20,7 @@
 #include <new>
 #include <optional>
 #include <pango/pangocairo.h>
+#include <unordered_map>
 
 namespace tarvelin {
 namespace handout {
@@ -24,7 +29,7 @@ SlipBox slipBox(int index) {
     const int onPage = index % slipsPerPage;
     const int row = onPage / columns;
     const int column = onPage % columns;
-    return {margin + column * slipWidth, margin + row * slipHeight};
+    return {margin + column * slipWidth, margin + headerHeight + row * slipHeight};
 }
 
 } // namespace handout
@@ -116,16 +121,21 @@ int pangoUnits(double pts) {
     return static_cast<int>(pts * PANGO_SCALE);
 }
 
-// One piece of text on a slip: its own layout, its font at full size, the gap below it.
+// One piece of text on a page: its own layout, its font at full size, the gap below it.
 struct Piece {
     LayoutPtr layout;
     FontPtr font;
     double fullSize = 0;
     double gapAfter = 0;
+    double width = innerWidth;
     double grey = textGrey;
     // Shrinks to stay on one line before it wraps (the password).
     bool oneLineFirst = false;
     double currentSize = 0;
+    // A text that every slip carries alike, drawn once at its full size: the PDF holds it once
+    // and each slip refers to it, instead of every slip holding its glyphs again.
+    bool alike = false;
+    SurfacePtr drawnOnce;
 
     void setSize(double size) {
         if (size == currentSize)
@@ -134,24 +144,48 @@ struct Piece {
         pango_layout_set_font_description(layout.get(), font.get());
         currentSize = size;
     }
+    void setText(std::string_view text) {
+        pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+    }
+    // The width of the text on one line; only asked of a text that its width wraps, so a text
+    // that fits is laid out once.
     double naturalWidth() {
+        if (!pango_layout_is_wrapped(layout.get()))
+            return 0;
         pango_layout_set_width(layout.get(), -1);
-        int width = 0;
-        pango_layout_get_size(layout.get(), &width, nullptr);
-        pango_layout_set_width(layout.get(), pangoUnits(innerWidth));
-        return points(width);
+        int natural = 0;
+        pango_layout_get_size(layout.get(), &natural, nullptr);
+        pango_layout_set_width(layout.get(), pangoUnits(width));
+        return points(natural);
     }
     double height() const {
         int h = 0;
         pango_layout_get_size(layout.get(), nullptr, &h);
         return points(h);
     }
+    // Makes the font smaller in rounds until the text takes no more than `room` in height;
+    // gives the scale it ends at.
+    double fitInto(double room) {
+        double scale = 1;
+        setSize(fullSize);
+        for (int round = 0; round < shrinkRounds && height() > room; ++round) {
+            scale *= shrinkStep;
+            setSize(fullSize * scale);
+        }
+        return scale;
+    }
 };
 
-class SlipPainter {
+constexpr double listRowGap = 4;
+constexpr double listRuleWidth = 0.3;
+constexpr double listRuleGrey = 0.75;
+constexpr double bodyBottom = pageHeight - margin - footerHeight;
+
+class PagePainter {
 public:
-    SlipPainter(cairo_t* cr, const HandoutOptions& options)
+    PagePainter(cairo_t* cr, const Sink& sink, const HandoutOptions& options)
         : m_cr(cr)
+        , m_sink(sink)
         , m_context(pango_cairo_create_context(cr)) {
         // Outlines at their exact size: the fitting measures what is drawn, at any scale.
         const OptionsPtr fontOptions(cairo_font_options_create());
@@ -160,30 +194,45 @@ public:
         pango_cairo_context_set_font_options(m_context.get(), fontOptions.get());
 
         m_name = piece("DejaVu Sans Bold", 13, 5, PANGO_WRAP_WORD_CHAR, true);
-        m_logonLabel = piece("DejaVu Sans", 7.5, 1, PANGO_WRAP_WORD_CHAR, false);
-        m_logonLabel.grey = labelGrey;
-        setText(m_logonLabel, texts::slipLogonLabel);
+        m_logonLabel = label(texts::slipLogonLabel, innerWidth);
         m_logon = piece("DejaVu Sans", 11, 5, PANGO_WRAP_CHAR, true);
-        m_passwordLabel = piece("DejaVu Sans", 7.5, 1, PANGO_WRAP_WORD_CHAR, false);
-        m_passwordLabel.grey = labelGrey;
-        setText(m_passwordLabel, texts::slipPasswordLabel);
+        m_passwordLabel = label(texts::slipPasswordLabel, innerWidth);
         m_password = piece("DejaVu Sans Mono", 20, 6, PANGO_WRAP_CHAR, false);
         m_password.oneLineFirst = true;
         m_line = piece("DejaVu Sans", 8.5, 0, PANGO_WRAP_WORD_CHAR, false);
-        setText(m_line, options.operatorLine);
+        m_line.setText(options.operatorLine);
+        for (Piece* alike : {&m_logonLabel, &m_passwordLabel, &m_line})
+            alike->alike = true;
         m_hasLine = !options.operatorLine.empty();
 
-        m_footer = piece("DejaVu Sans", 8, 0, PANGO_WRAP_WORD_CHAR, false);
+        m_heading =
+            piece("DejaVu Sans Bold", 11, 0, PANGO_WRAP_WORD_CHAR, true, pageWidth - 2 * margin);
+        m_footer = piece("DejaVu Sans", 8, 0, PANGO_WRAP_WORD_CHAR, false, pageWidth - 2 * margin);
         m_footer.setSize(m_footer.fullSize);
-        pango_layout_set_width(m_footer.layout.get(), pangoUnits(pageWidth - 2 * margin));
         pango_layout_set_alignment(m_footer.layout.get(), PANGO_ALIGN_CENTER);
+
+        m_listHeading = piece("DejaVu Sans Bold", 13, 4, PANGO_WRAP_WORD_CHAR, true, listWidth);
+        m_listMustChange = piece("DejaVu Sans", 9, 8, PANGO_WRAP_WORD_CHAR, false, listWidth);
+        m_listMustChange.setText(texts::classListMustChangeLine);
+        m_listMustChange.setSize(m_listMustChange.fullSize);
+        m_listNameLabel = label(texts::classListNameLabel, listNameWidth);
+        m_listLogonLabel = label(texts::slipLogonLabel, listLogonWidth);
+        m_listName = piece("DejaVu Sans", 10, 0, PANGO_WRAP_WORD_CHAR, true, listNameWidth);
+        m_listLogon = piece("DejaVu Sans", 10, 0, PANGO_WRAP_CHAR, true, listLogonWidth);
+        m_listLine = piece("DejaVu Sans", 10, 0, PANGO_WRAP_CHAR, true, listWidth);
+        m_listLine.setSize(m_listLine.fullSize);
+        pango_layout_set_width(m_listLine.layout.get(), -1);
+        PangoTabArray* tabs = pango_tab_array_new_with_positions(
+            1, FALSE, PANGO_TAB_LEFT, pangoUnits(listLogonLeft - margin));
+        pango_layout_set_tabs(m_listLine.layout.get(), tabs);
+        pango_tab_array_free(tabs);
     }
 
     void paintSlip(SlipBox box, std::string_view name, std::string_view logon,
                    std::string_view password) {
-        setText(m_name, name);
-        setText(m_logon, logon);
-        setText(m_password, password);
+        m_name.setText(name);
+        m_logon.setText(logon);
+        m_password.setText(password);
         double textScale = 1;
         double passwordScale = 1;
         for (int round = 0; round < shrinkRounds && layOut(textScale, passwordScale) > innerHeight;
@@ -194,16 +243,21 @@ public:
                 passwordScale = (textScale *= shrinkStep);
         }
         double y = box.top + slipPadding;
-        for (Piece* p : pieces()) {
-            cairo_set_source_rgb(m_cr, p->grey, p->grey, p->grey);
-            cairo_move_to(m_cr, box.left + slipPadding, y);
-            pango_cairo_show_layout(m_cr, p->layout.get());
-            y += p->height() + p->gapAfter * textScale;
+        for (Piece* p : slipPieces()) {
+            const double x = box.left + slipPadding;
+            y += (p->alike ? showAlike(*p, x, y) : show(*p, x, y)) + p->gapAfter * textScale;
         }
     }
 
+    // The group's heading in the band above the slips.
+    void paintHeading(std::string_view heading) {
+        m_heading.setText(heading);
+        m_heading.fitInto(headerHeight - slipPadding / 2);
+        show(m_heading, margin, margin);
+    }
+
     void paintFooter(int page, int pages, std::string_view date) {
-        setText(m_footer, texts::handoutFooter(page, pages, date));
+        m_footer.setText(texts::handoutFooter(page, pages, date));
         cairo_set_source_rgb(m_cr, labelGrey, labelGrey, labelGrey);
         cairo_move_to(m_cr, margin, pageHeight - margin - m_footer.height());
         pango_cairo_show_layout(m_cr, m_footer.layout.get());
@@ -216,22 +270,86 @@ public:
         cairo_set_source_rgb(m_cr, cutGrey, cutGrey, cutGrey);
         cairo_set_line_width(m_cr, cutLineWidth);
         cairo_set_dash(m_cr, cutDash.data(), static_cast<int>(cutDash.size()), 0);
-        const double bottom = margin + rowsUsed * slipHeight;
+        const double top = margin + headerHeight;
+        const double bottom = top + rowsUsed * slipHeight;
         for (int row = 0; row <= rowsUsed; ++row) {
-            cairo_move_to(m_cr, margin, margin + row * slipHeight);
-            cairo_line_to(m_cr, pageWidth - margin, margin + row * slipHeight);
+            cairo_move_to(m_cr, margin, top + row * slipHeight);
+            cairo_line_to(m_cr, pageWidth - margin, top + row * slipHeight);
         }
         for (int column = 0; column <= columns; ++column) {
-            cairo_move_to(m_cr, margin + column * slipWidth, margin);
+            cairo_move_to(m_cr, margin + column * slipWidth, top);
             cairo_line_to(m_cr, margin + column * slipWidth, bottom);
         }
         cairo_stroke(m_cr);
         cairo_restore(m_cr);
     }
 
+    // The top of every page of a class list: its heading, the must-change line where it
+    // applies, the column labels. Sets the texts and gives the height they take.
+    double setListTop(std::string_view heading, bool mustChange) {
+        m_listHeading.setText(heading);
+        // A heading may take at most a third of the page, so that rows still fit below it.
+        m_listHeading.fitInto((bodyBottom - margin) / 3);
+        m_listHasMustChange = mustChange;
+        return m_listHeading.height() + m_listHeading.gapAfter +
+               (mustChange ? m_listMustChange.height() + m_listMustChange.gapAfter : 0) +
+               std::max(m_listNameLabel.height(), m_listLogonLabel.height()) + listRowGap;
+    }
+    double paintListTop() {
+        double y = margin;
+        y += show(m_listHeading, margin, y) + m_listHeading.gapAfter;
+        if (m_listHasMustChange)
+            y += show(m_listMustChange, margin, y) + m_listMustChange.gapAfter;
+        const double nameLabel = show(m_listNameLabel, margin, y);
+        const double logonLabel = show(m_listLogonLabel, listLogonLeft, y);
+        return y + std::max(nameLabel, logonLabel) + listRowGap;
+    }
+
+    // Sets one row of a class list, its font made smaller until it takes no more than `room`;
+    // gives the height it takes, its gap below included.
+    double setListRow(std::string_view name, std::string_view logon, double room) {
+        m_listRowOnOneLine = setListLine(name, logon);
+        if (m_listRowOnOneLine)
+            return listRowHeight();
+        m_listName.setText(name);
+        m_listLogon.setText(logon);
+        double scale = 1;
+        for (int round = 0; round < shrinkRounds; ++round, scale *= shrinkStep) {
+            m_listName.setSize(m_listName.fullSize * scale);
+            m_listLogon.setSize(m_listLogon.fullSize * scale);
+            if (listRowHeight() <= room)
+                break;
+        }
+        return listRowHeight();
+    }
+    // Draws the row set last at `y`; the rule below it comes with the page's others.
+    void paintListRow(double y) {
+        if (m_listRowOnOneLine) {
+            show(m_listLine, margin, y);
+        } else {
+            show(m_listName, margin, y);
+            show(m_listLogon, listLogonLeft, y);
+        }
+        m_rules.push_back(y + listRowHeight() - listRowGap / 2);
+    }
+    // The rules under the page's rows, as one path.
+    void paintListRules() {
+        cairo_save(m_cr);
+        cairo_new_path(m_cr);
+        cairo_set_source_rgb(m_cr, listRuleGrey, listRuleGrey, listRuleGrey);
+        cairo_set_line_width(m_cr, listRuleWidth);
+        for (const double rule : m_rules) {
+            cairo_move_to(m_cr, margin, rule);
+            cairo_line_to(m_cr, pageWidth - margin, rule);
+        }
+        cairo_stroke(m_cr);
+        cairo_restore(m_cr);
+        m_rules.clear();
+    }
+
 private:
     Piece piece(const char* font, double size, double gapAfter, PangoWrapMode wrap,
-                bool plainLetters) {
+                bool plainLetters, double width = innerWidth) {
         Piece p;
         p.layout.reset(pango_layout_new(m_context.get()));
         p.font.reset(pango_font_description_from_string(font));
@@ -239,7 +357,8 @@ private:
             throw std::bad_alloc();
         p.fullSize = size;
         p.gapAfter = gapAfter;
-        pango_layout_set_width(p.layout.get(), pangoUnits(innerWidth));
+        p.width = width;
+        pango_layout_set_width(p.layout.get(), pangoUnits(width));
         pango_layout_set_wrap(p.layout.get(), wrap);
         // A line broken inside a word gets no hyphen: on a password or a logon name it would
         // read as one more character to type.
@@ -251,24 +370,80 @@ private:
         pango_attr_list_unref(attributes);
         return p;
     }
-
-    static void setText(Piece& p, std::string_view text) {
-        pango_layout_set_text(p.layout.get(), text.data(), static_cast<int>(text.size()));
+    Piece label(std::string_view text, double width) {
+        Piece p = piece("DejaVu Sans", 7.5, 1, PANGO_WRAP_WORD_CHAR, false, width);
+        p.grey = labelGrey;
+        p.setText(text);
+        p.setSize(p.fullSize);
+        return p;
     }
 
-    std::array<Piece*, 6> allPieces() {
+    // Draws `p` with its top left corner at (x, y); gives its height.
+    double show(const Piece& p, double x, double y) {
+        cairo_set_source_rgb(m_cr, p.grey, p.grey, p.grey);
+        cairo_move_to(m_cr, x, y);
+        pango_cairo_show_layout(m_cr, p.layout.get());
+        return p.height();
+    }
+    // The same for a piece that every slip carries alike: at its full size as the one drawing
+    // of it, at any other size (a slip that had to shrink) as itself.
+    double showAlike(Piece& p, double x, double y) {
+        if (p.currentSize != p.fullSize)
+            return show(p, x, y);
+        if (!p.drawnOnce) {
+            // Room around the layout's box for glyphs that reach beyond it.
+            constexpr double room = 4;
+            const cairo_rectangle_t extents{-room, -room, p.width + 2 * room,
+                                            p.height() + 2 * room};
+            p.drawnOnce.reset(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
+            const CairoPtr once(cairo_create(p.drawnOnce.get()));
+            cairo_t* page = m_cr;
+            m_cr = once.get();
+            show(p, 0, 0);
+            m_cr = page;
+            throwIfFailed(cairo_status(once.get()), m_sink);
+        }
+        cairo_set_source_surface(m_cr, p.drawnOnce.get(), x, y);
+        cairo_paint(m_cr);
+        return p.height();
+    }
+
+    double listRowHeight() const {
+        if (m_listRowOnOneLine)
+            return m_listLine.height() + listRowGap;
+        return std::max(m_listName.height(), m_listLogon.height()) + listRowGap;
+    }
+    // Nearly every row is a short name and logon, which one layout holds at full size: the
+    // name, a tab to the logon's column, the logon. True when the row is such a one: the name
+    // ends within its column and the logon within the page, one line in all.
+    bool setListLine(std::string_view name, std::string_view logon) {
+        constexpr std::string_view breaks = "\t\n\r\f\v";
+        if (name.find_first_of(breaks) != std::string_view::npos ||
+            logon.find_first_of(breaks) != std::string_view::npos)
+            return false;
+        m_listLineText.assign(name).append(1, '\t').append(logon);
+        m_listLine.setText(m_listLineText);
+        PangoRectangle tab;
+        pango_layout_index_to_pos(m_listLine.layout.get(), static_cast<int>(name.size()), &tab);
+        int width = 0;
+        pango_layout_get_size(m_listLine.layout.get(), &width, nullptr);
+        return pango_layout_get_line_count(m_listLine.layout.get()) == 1 &&
+               points(tab.x) <= listNameWidth && points(width) <= listWidth;
+    }
+
+    std::array<Piece*, 6> allSlipPieces() {
         return {&m_name, &m_logonLabel, &m_logon, &m_passwordLabel, &m_password, &m_line};
     }
     // The pieces a slip shows, top to bottom.
-    std::vector<Piece*> pieces() {
-        const auto all = allPieces();
+    std::vector<Piece*> slipPieces() {
+        const auto all = allSlipPieces();
         return std::vector<Piece*>(all.begin(), all.end() - (m_hasLine ? 0 : 1));
     }
 
     // Sets every piece's font for its scale and gives the height the slip's text then takes.
     double layOut(double textScale, double passwordScale) {
         double total = 0;
-        for (Piece* p : pieces()) {
+        for (Piece* p : slipPieces()) {
             double size = p->fullSize * (p->oneLineFirst ? passwordScale : textScale);
             p->setSize(size);
             if (p->oneLineFirst) {
@@ -285,6 +460,7 @@ private:
     }
 
     cairo_t* m_cr;
+    const Sink& m_sink;
     ContextPtr m_context;
     Piece m_name;
     Piece m_logonLabel;
@@ -292,11 +468,173 @@ private:
     Piece m_passwordLabel;
     Piece m_password;
     Piece m_line;
+    Piece m_heading;
     Piece m_footer;
+    Piece m_listHeading;
+    Piece m_listMustChange;
+    Piece m_listNameLabel;
+    Piece m_listLogonLabel;
+    Piece m_listName;
+    Piece m_listLogon;
+    Piece m_listLine;
+    std::string m_listLineText;
+    bool m_listRowOnOneLine = false;
     bool m_hasLine = false;
+    bool m_listHasMustChange = false;
+    std::vector<double> m_rules;
+};
+
+// One account of a group: its row in the table and what its slip shows.
+struct Slip {
+    int row;
+    std::string name;
+    std::string logon;
+};
+
+// The accounts of one container.
+struct Group {
+    std::string heading;
+    std::string container; // as the group's first account in the table spells it
+    std::vector<Slip> slips;
+};
+
+// The groups of the table's accounts in the order writeHandout states.
+std::vector<Group> groupsOf(const Grid& table, const Collation& collation) {
+    std::vector<Group> groups;
+    // The container's DN folded, as the directory compares A-Z without regard to case.
+    std::unordered_map<std::string, std::size_t> byContainer;
+    for (int row = firstDataRow; row < table.rowCount(); ++row) {
+        const std::string_view dnCell = table.cell(Grid::dnColumn, row);
+        const std::string_view container = parentDn(scriptDnText(dnCell));
+        const auto [at, added] =
+            byContainer.try_emplace(textrules::asciiLower(container), groups.size());
+        if (added)
+            groups.push_back({container.empty() ? std::string(texts::handoutNoContainer)
+                                                : handoutName(container),
+                              std::string(container),
+                              {}});
+        groups[at->second].slips.push_back(
+            {row, handoutName(dnCell), encoding::displayText(table.cell(Grid::logonColumn, row))});
+    }
+    const auto ordered = [&](std::string_view a1, std::string_view b1, std::string_view a2,
+                             std::string_view b2) {
+        if (collation.less(a1, b1))
+            return true;
+        return !collation.less(b1, a1) && collation.less(a2, b2);
+    };
+    for (Group& group : groups)
+        std::stable_sort(group.slips.begin(), group.slips.end(), [&](const Slip& a, const Slip& b) {
+            return ordered(a.name, b.name, a.logon, b.logon);
+        });
+    std::sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
+        if (a.container.empty() != b.container.empty())
+            return b.container.empty();
+        return ordered(a.heading, b.heading, a.container, b.container);
+    });
+    return groups;
+}
+
+// Draws the pages of one group: its slips, then its class list.
+class GroupPages {
+public:
+    GroupPages(PagePainter& painter, cairo_t* cr, const Sink& sink, const Grid& table,
+               const HandoutOptions& options)
+        : m_painter(painter)
+        , m_cr(cr)
+        , m_sink(sink)
+        , m_table(table)
+        , m_options(options) {}
+
+    void paint(const Group& group) {
+        const int slips = static_cast<int>(group.slips.size());
+        const int slipPages = (slips + slipsPerPage - 1) / slipsPerPage;
+        // The class list's pages number every page of the group from its first slip page on,
+        // so its rows are laid out once to count them and again to draw them (drawing them
+        // into recordings to replay after the slips costs cairo more than the second layout).
+        std::vector<std::size_t> listStarts;
+        double room = 0;
+        if (m_options.classLists) {
+            const double top = m_painter.setListTop(
+                texts::classListHeading(group.heading, group.slips.size()), m_options.mustChange);
+            room = bodyBottom - margin - top;
+            listStarts = paginateList(group, room);
+        }
+        m_pages = slipPages + static_cast<int>(listStarts.size());
+        m_page = 0;
+
+        const std::string heading = texts::handoutGroupHeading(group.heading, group.slips.size());
+        for (int first = 0; first < slips; first += slipsPerPage) {
+            const int onPage = std::min(slipsPerPage, slips - first);
+            m_painter.paintHeading(heading);
+            m_painter.paintCutLines(onPage);
+            for (int i = first; i < first + onPage; ++i) {
+                const Slip& slip = group.slips[static_cast<std::size_t>(i)];
+                m_password = encoding::displayText(m_table.cell(Grid::passwordColumn, slip.row));
+                m_painter.paintSlip(slipBox(i), slip.name, slip.logon, m_password);
+            }
+            endPage();
+        }
+        listStarts.push_back(group.slips.size());
+        for (std::size_t page = 0; page + 1 < listStarts.size(); ++page) {
+            double y = m_painter.paintListTop();
+            for (std::size_t i = listStarts[page]; i < listStarts[page + 1]; ++i) {
+                const double height =
+                    m_painter.setListRow(group.slips[i].name, group.slips[i].logon, room);
+                m_painter.paintListRow(y);
+                y += height;
+            }
+            m_painter.paintListRules();
+            endPage();
+        }
+    }
+
+    // The page with no slips that an empty table gives, so that the file is a document a
+    // viewer opens.
+    void paintEmpty() {
+        m_pages = 1;
+        m_page = 0;
+        endPage();
+    }
+
+private:
+    // Where each page of the group's class list starts. Every page holds at least one row,
+    // which is made smaller until it fits.
+    std::vector<std::size_t> paginateList(const Group& group, double room) {
+        std::vector<std::size_t> starts;
+        double used = room;
+        for (std::size_t i = 0; i < group.slips.size(); ++i) {
+            const double height =
+                m_painter.setListRow(group.slips[i].name, group.slips[i].logon, room);
+            if (used + height > room) {
+                starts.push_back(i);
+                used = 0;
+            }
+            used += height;
+        }
+        return starts;
+    }
+
+    void endPage() {
+        m_painter.paintFooter(++m_page, m_pages, m_options.date);
+        cairo_show_page(m_cr);
+        throwIfFailed(cairo_status(m_cr), m_sink);
+    }
+
+    PagePainter& m_painter;
+    cairo_t* m_cr;
+    const Sink& m_sink;
+    const Grid& m_table;
+    const HandoutOptions& m_options;
+    std::string m_password;
+    int m_pages = 0;
+    int m_page = 0;
 };
 
 } // namespace
+
+std::string handoutName(std::string_view dnCell) {
+    return encoding::displayText(DirectoryPolicy::firstRdnValue(dnCell));
+}
 
 std::string defaultOperatorLine(bool mustChange) {
     return mustChange ? std::string(texts::slipMustChangeLine) : std::string();
@@ -328,29 +666,13 @@ void writeHandout(const Grid& table, OutputFile& out, const HandoutOptions& opti
     const CairoPtr cr(cairo_create(surface.get()));
     throwIfFailed(cairo_status(cr.get()), sink);
     {
-        SlipPainter painter(cr.get(), options);
-        const int slips = std::max(0, table.rowCount() - firstDataRow);
-        // An empty table still gives one page, so that the file is a document a viewer opens.
-        const int pages = std::max(1, (slips + slipsPerPage - 1) / slipsPerPage);
-        std::string name;
-        std::string logon;
-        std::string password;
-        for (int page = 0; page < pages; ++page) {
-            const int first = page * slipsPerPage;
-            const int onPage = std::min(slipsPerPage, slips - first);
-            painter.paintCutLines(onPage);
-            for (int i = first; i < first + onPage; ++i) {
-                const int row = firstDataRow + i;
-                name = encoding::displayText(
-                    DirectoryPolicy::firstRdnValue(table.cell(Grid::dnColumn, row)));
-                logon = encoding::displayText(table.cell(Grid::logonColumn, row));
-                password = encoding::displayText(table.cell(Grid::passwordColumn, row));
-                painter.paintSlip(slipBox(i), name, logon, password);
-            }
-            painter.paintFooter(page + 1, pages, options.date);
-            cairo_show_page(cr.get());
-            throwIfFailed(cairo_status(cr.get()), sink);
-        }
+        const std::vector<Group> groups = groupsOf(table, options.collation);
+        PagePainter painter(cr.get(), sink, options);
+        GroupPages pages(painter, cr.get(), sink, table, options);
+        for (const Group& group : groups)
+            pages.paint(group);
+        if (groups.empty())
+            pages.paintEmpty();
     }
     cairo_surface_finish(surface.get());
     throwIfFailed(cairo_surface_status(surface.get()), sink);

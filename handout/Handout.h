@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/Collation.h"
 #include "export/PasswordExport.h"
 
 #include <ctime>
@@ -13,7 +14,8 @@ class FileSystem;
 class Grid;
 class OutputFile;
 
-// The page the slips are laid out on, in PDF points: A4 portrait, a grid of 2 x 5 slips.
+// The page the slips are laid out on, in PDF points: A4 portrait, the group's heading in a band
+// at the top, then a grid of 2 x 5 slips.
 namespace handout {
 inline constexpr double pageWidth = 595.2756;  // 210 mm
 inline constexpr double pageHeight = 841.8898; // 297 mm
@@ -21,16 +23,25 @@ inline constexpr int columns = 2;
 inline constexpr int rows = 5;
 inline constexpr int slipsPerPage = columns * rows;
 inline constexpr double margin = 28.3465; // 10 mm
+inline constexpr double headerHeight = 22;
 inline constexpr double footerHeight = 20;
 inline constexpr double slipWidth = (pageWidth - 2 * margin) / columns;
-inline constexpr double slipHeight = (pageHeight - 2 * margin - footerHeight) / rows;
+inline constexpr double slipHeight = (pageHeight - 2 * margin - headerHeight - footerHeight) / rows;
 inline constexpr double slipPadding = 10;
+
+// The class list's two columns, name and logon, across the page between the margins: the names
+// wider, as names are the longer.
+inline constexpr double listWidth = pageWidth - 2 * margin;
+inline constexpr double listColumnGap = 12;
+inline constexpr double listNameWidth = (listWidth - listColumnGap) * 0.6;
+inline constexpr double listLogonLeft = margin + listNameWidth + listColumnGap;
+inline constexpr double listLogonWidth = listWidth - listNameWidth - listColumnGap;
 
 struct SlipBox {
     double left;
     double top;
 };
-// Where slip `index` (0-based, in list order) lies on its page: row by row, left to right.
+// Where slip `index` (0-based, in its group's order) lies on its page: row by row, left to right.
 SlipBox slipBox(int index);
 } // namespace handout
 
@@ -39,6 +50,12 @@ struct HandoutOptions {
     std::string operatorLine;
     // The date in the footer, as the operator reads it.
     std::string date;
+    // The class lists say that the accounts must change the password at the first logon.
+    bool mustChange = false;
+    // After each group's slips, its class list: name and logon of every account, no password.
+    bool classLists = true;
+    // The order of the groups and of the slips in a group: the tick list's.
+    Collation collation = Collation::bytewise();
 };
 
 // The default operator line for the must-change option: the request to change the password at
@@ -50,12 +67,21 @@ std::string handoutDate(std::time_t when);
 // ".txt".
 std::string handoutPathFor(std::string_view scriptPath);
 
+// The name a slip shows for a DN cell, and the heading of a group for its container's DN: the
+// first RDN's value unescaped, as the directory's policy reads it, shown as the window shows
+// text (UTF-8 where valid, else Windows-1252).
+std::string handoutName(std::string_view dnCell);
+
 // Draws one slip per row 1 .. rowCount - 1 of `table` (logon, password, DN) as a PDF into
-// `out`, ten to a page in list order, then closes `out`. A slip's name is the DN's first RDN
-// value unescaped, as the directory's policy reads it. The fonts are embedded (the glyphs
-// used). Names and logons show as the window shows them: UTF-8 where valid, else Windows-1252.
-// A piece too long for its slip gets a smaller font and wraps; nothing is ever cut off. Throws
-// what `out` throws, std::bad_alloc, or a Failure of code HandoutDraw.
+// `out`, then closes `out`. The slips come in groups, one per container (the DN after its first
+// RDN, A-Z compared without regard to case); the groups in the order of their headings (the
+// container's handoutName), ties by the container's DN, the accounts without a container last;
+// in a group the slips in the order of their names, ties by logon, then by the table's order;
+// every comparison by `options.collation`. Each group starts a page, every page of it headed
+// with the group's name and count, ten slips to a page; then, with `options.classLists`, the
+// group's class list. Pages are numbered within their group. The fonts are embedded (the
+// glyphs used). A piece too long for its place gets a smaller font and wraps; nothing is ever
+// cut off. Throws what `out` throws, std::bad_alloc, or a Failure of code HandoutDraw.
 void writeHandout(const Grid& table, OutputFile& out, const HandoutOptions& options);
 
 // Throws HandoutProtected when `path` names any of `protectedPaths` by name or as the same file

@@ -1,5 +1,6 @@
 #include "passwords/DirectoryPolicy.h"
 
+#include "text/Rdn.h"
 #include "text/ScriptDn.h"
 #include "text/TextRules.h"
 
@@ -8,7 +9,6 @@
 namespace tarvelin {
 namespace {
 
-constexpr char escapeChar = '\\';
 constexpr std::string_view delimiters = ",.-_ #\t";
 
 // The shared byte rules: ASCII folding and trimming of bytes 0..32.
@@ -23,31 +23,9 @@ std::string_view trimmed(std::string_view s) {
 }
 
 // Hands `emit` every byte of the value of the first RDN of a DN cell (the DN the script binds,
-// before its slashes are escaped), up to the first unescaped ",", with LDAP escapes ("\," and
-// "\2C" alike) undone.
-template <class Emit> void forEachFirstRdnValueByte(std::string_view dnCell, Emit&& emit) {
-    const std::string_view dn = scriptDnText(dnCell);
-    const auto eq = dn.find('=');
-    std::size_t i = eq == std::string_view::npos ? 0 : eq + 1;
-    while (i < dn.size()) {
-        const char c = dn[i];
-        if (c == ',')
-            break;
-        if (c == escapeChar && i + 1 < dn.size()) {
-            const int hi = textrules::hexValue(dn[i + 1]);
-            const int lo = i + 2 < dn.size() ? textrules::hexValue(dn[i + 2]) : -1;
-            if (hi >= 0 && lo >= 0) {
-                emit(char(hi * 16 + lo));
-                i += 3;
-            } else {
-                emit(dn[i + 1]);
-                i += 2;
-            }
-            continue;
-        }
-        emit(c);
-        ++i;
-    }
+// before its slashes are escaped), with LDAP escapes undone.
+template <class Emit> void forEachCellRdnValueByte(std::string_view dnCell, Emit&& emit) {
+    forEachFirstRdnValueByte(scriptDnText(dnCell), emit);
 }
 
 // Whether `folded` (already folded) contains `text` folded.
@@ -82,7 +60,7 @@ constexpr DelimiterTable delimiterTable;
 
 std::string DirectoryPolicy::firstRdnValue(std::string_view dnCell) {
     std::string value;
-    forEachFirstRdnValueByte(dnCell, [&](char c) { value.push_back(c); });
+    forEachCellRdnValueByte(dnCell, [&](char c) { value.push_back(c); });
     return value;
 }
 
@@ -145,7 +123,7 @@ bool DirectoryPolicy::accepts(std::string_view password, std::string_view logon,
             refused = true;
         tokenSize = 0;
     };
-    forEachFirstRdnValueByte(dnCell, [&](char c) {
+    forEachCellRdnValueByte(dnCell, [&](char c) {
         if (delimiterTable.is[static_cast<unsigned char>(c)]) {
             endToken();
             return;

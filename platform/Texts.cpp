@@ -169,6 +169,14 @@ std::string handoutFooter(int page, int pages, std::string_view date) {
            std::string(date);
 }
 
+std::string handoutGroupHeading(std::string_view name, std::size_t count) {
+    return std::string(name) + " · " + std::to_string(count) + (count == 1 ? " Konto" : " Konten");
+}
+
+std::string classListHeading(std::string_view name, std::size_t count) {
+    return "Klassenliste · " + handoutGroupHeading(name, count);
+}
+
 std::string duplicateLogon(std::string_view logonName) {
     return fill("Das Konto %s ist mehrfach angekreuzt und bekäme mehrere Passwörter. Es wurden "
                 "keine Passwörter erstellt. Bitte nur eine der Zeilen ankreuzen",

@@ -37,6 +37,10 @@ inline constexpr std::string_view headerDn = "dn";
 // Handout slips: the box that writes "<list name>.pdf" beside the list after an export.
 inline constexpr std::string_view captionHandout = "Zettel (PDF)";
 inline constexpr std::string_view hintHandout = "Zettel zum Ausschneiden neben der Passwortliste";
+// Beside it: after each class's slips a list of its accounts for the teacher, no passwords.
+inline constexpr std::string_view captionClassLists = "Klassenlisten";
+inline constexpr std::string_view hintClassLists =
+    "nach den Zetteln jeder Klasse eine Liste der Namen und Anmeldenamen, ohne Passwörter";
 
 // File dialogs: pairs of description and pattern.
 inline constexpr std::string_view openFilter =
@@ -200,6 +204,16 @@ inline constexpr std::string_view slipPasswordLabel = "Passwort";
 inline constexpr std::string_view slipMustChangeLine =
     "Bitte ändern Sie das Passwort bei der ersten Anmeldung.";
 std::string handoutFooter(int page, int pages, std::string_view date); // "Seite 1 von 2 · …"
+// The slips and the class list come in groups, one per container of the accounts.
+std::string handoutGroupHeading(std::string_view name,
+                                std::size_t count); // "Klasse 7b · 25 Konten"
+std::string classListHeading(std::string_view name,
+                             std::size_t count); // "Klassenliste · Klasse 7b · …"
+// The heading of the accounts whose DN names no container (one RDN, or no DN at all).
+inline constexpr std::string_view handoutNoContainer = "Ohne Container";
+inline constexpr std::string_view classListNameLabel = "Name";
+inline constexpr std::string_view classListMustChangeLine =
+    "Passwortänderung bei der ersten Anmeldung";
 
 // The failure box's text: a full stop is appended when the message is not empty and its last
 // byte is above that of "." (46).

@@ -12,6 +12,8 @@ packages=(
     clang-14 libclang-rt-14-dev clang-tidy-14
     util-linux strace locales e2fsprogs
     dpkg-dev appstream desktop-file-utils
+    # The package test: Debian's own checks of the .deb, and groff for the manual pages.
+    lintian groff-base
     # The engine tests (tests/engines): Wine's script host, in a network namespace.
     wine wine64 iproute2
     # The directory tests' own Samba AD DC (tests/directory), and the clients that check it.

@@ -1,11 +1,14 @@
 // tarvelin-batch as its users meet it: a table of runs of the real program.
 
+#include "handout/Handout.h"
 #include "support/BatchRunner.h"
 #include "support/Files.h"
 #include "support/PdfTools.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -146,22 +149,24 @@ TEST_P(BatchUsage, RefusesWithExitStatusTwoAndTouchesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Args, BatchUsage,
-    ::testing::Values(UsageCase{{}}, UsageCase{{"--length", "4", "KONTEN"}},
-                      UsageCase{{"--length", "101", "KONTEN"}},
-                      UsageCase{{"--digits", "-1", "KONTEN"}},
-                      UsageCase{{"--digits", "x", "KONTEN"}}, UsageCase{{"--length"}},
-                      UsageCase{{"--bogus", "KONTEN"}}, UsageCase{{"--capital=1", "KONTEN"}},
-                      UsageCase{{"KONTEN", "a.vbs", "b"}}, UsageCase{{"--tick"}},
-                      UsageCase{{"--strength", "KONTEN"}},
-                      UsageCase{{"--must-change=ja", "KONTEN"}},
-                      // the handout comes with an export only, its line with a handout only
-                      UsageCase{{"--handout", "z.pdf", "KONTEN"}}, UsageCase{{"--handout"}},
-                      UsageCase{{"--handout=", "KONTEN", "a.vbs"}},
-                      UsageCase{{"--handout-text", "x", "KONTEN", "a.vbs"}},
-                      UsageCase{{"--codepage", "KEINE-KODIERUNG", "KONTEN", "a.ps1"}},
-                      // iconv knows it, but it is no code page of a text file of lines
-                      UsageCase{{"--codepage=UTF-16", "KONTEN", "a.ps1"}},
-                      UsageCase{{"--codepage=", "KONTEN"}}, UsageCase{{"KONTEN", "--codepage"}}));
+    ::testing::Values(
+        UsageCase{{}}, UsageCase{{"--length", "4", "KONTEN"}},
+        UsageCase{{"--length", "101", "KONTEN"}}, UsageCase{{"--digits", "-1", "KONTEN"}},
+        UsageCase{{"--digits", "x", "KONTEN"}}, UsageCase{{"--length"}},
+        UsageCase{{"--bogus", "KONTEN"}}, UsageCase{{"--capital=1", "KONTEN"}},
+        UsageCase{{"KONTEN", "a.vbs", "b"}}, UsageCase{{"--tick"}},
+        UsageCase{{"--strength", "KONTEN"}}, UsageCase{{"--must-change=ja", "KONTEN"}},
+        // the handout comes with an export only, its line with a handout only
+        UsageCase{{"--handout", "z.pdf", "KONTEN"}}, UsageCase{{"--handout"}},
+        UsageCase{{"--handout=", "KONTEN", "a.vbs"}},
+        UsageCase{{"--handout-text", "x", "KONTEN", "a.vbs"}},
+        UsageCase{{"--handout-no-class-list", "KONTEN", "a.vbs"}},
+        UsageCase{{"--handout-no-class-list", "KONTEN"}},
+        UsageCase{{"--handout-no-class-list=1", "--handout", "z.pdf", "KONTEN", "a.vbs"}},
+        UsageCase{{"--codepage", "KEINE-KODIERUNG", "KONTEN", "a.ps1"}},
+        // iconv knows it, but it is no code page of a text file of lines
+        UsageCase{{"--codepage=UTF-16", "KONTEN", "a.ps1"}}, UsageCase{{"--codepage=", "KONTEN"}},
+        UsageCase{{"KONTEN", "--codepage"}}));
 
 TEST_F(BatchRun, UnknownCodePageIsNamedInGerman) {
     const RunResult r = runBatch(with({"--codepage", "KLINGONISCH", konten(), "a.ps1"}), dir);
@@ -455,7 +460,9 @@ TEST_F(BatchRun, WritesScriptAndListThatAgree) {
 }
 
 // --handout writes the slips after the list, private, with the list's passwords in its order
-// and the operator line of --handout-text (or the must-change default).
+// and the operator line of --handout-text (or the must-change default), headed with the
+// accounts' container; then the class list (the must-change line with --must-change), unless
+// --handout-no-class-list leaves it out.
 TEST_F(BatchRun, HandoutHoldsTheListsPasswordsInItsOrder) {
     struct Case {
         std::vector<std::string> options;
@@ -465,7 +472,8 @@ TEST_F(BatchRun, HandoutHoldsTheListsPasswordsInItsOrder) {
         {{}, ""},
         {{"--must-change"}, "Bitte ändern Sie das Passwort bei der ersten Anmeldung."},
         {{"--must-change", "--handout-text", "Fragen: Raum 104"}, "Fragen: Raum 104"},
-        {{"--must-change", "--handout-text="}, ""}};
+        {{"--must-change", "--handout-text=", "--handout-no-class-list"}, ""},
+        {{"--handout-no-class-list"}, ""}};
     for (const Case& c : cases) {
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"--replace-list", "--handout", (dir / "zettel.pdf").string(),
@@ -484,11 +492,27 @@ TEST_F(BatchRun, HandoutHoldsTheListsPasswordsInItsOrder) {
         const tarvelin::testing::ToolRun text =
             tarvelin::testing::pdfRawText((dir / "zettel.pdf").string());
         ASSERT_TRUE(text.started) << tarvelin::testing::popplerMissing;
+        const auto has = [&](const std::string& option) {
+            return std::find(c.options.begin(), c.options.end(), option) != c.options.end();
+        };
+        const bool classList = !has("--handout-no-class-list");
+        const std::string pages = classList ? "2" : "1";
         const std::string slipLine = c.line.empty() ? "" : c.line + "\n";
-        EXPECT_EQ(text.out.substr(0, text.out.find("Seite 1 von 1")),
-                  "Bea \"B\" Schulz/Vertrieb\nAnmeldename\nbschulz\nPasswort\n" + l[1].str() +
-                      "\n" + slipLine + "Max Mueller\nAnmeldename\nmmueller\nPasswort\n" +
-                      l[2].str() + "\n" + slipLine);
+        const std::string footerEnd = " · " + tarvelin::handoutDate(std::time(nullptr)) + "\n\f";
+        std::string expected = "Staff · 2 Konten\nBea \"B\" Schulz/Vertrieb\nAnmeldename\nbschulz\n"
+                               "Passwort\n" +
+                               l[1].str() + "\n" + slipLine +
+                               "Max Mueller\nAnmeldename\nmmueller\nPasswort\n" + l[2].str() +
+                               "\n" + slipLine + "Seite 1 von " + pages + footerEnd;
+        if (classList)
+            expected +=
+                "Klassenliste · Staff · 2 Konten\n" +
+                std::string(has("--must-change") ? "Passwortänderung bei der ersten Anmeldung\n"
+                                                 : "") +
+                "Name Anmeldename\nBea \"B\" Schulz/Vertrieb bschulz\n"
+                "Max Mueller mmueller\nSeite 2 von 2" +
+                footerEnd;
+        EXPECT_EQ(text.out, expected);
     }
 }
 

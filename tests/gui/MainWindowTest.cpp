@@ -230,6 +230,11 @@ void MainWindowTest::initialState() {
     QCOMPARE(rig.find<QCheckBox>("handout")->text(), q("Zettel (PDF)"));
     QVERIFY(!rig.find<QCheckBox>("handout")->isChecked());
     QVERIFY(!rig.window->handout.isTicked());
+    // The class lists are on from the start, as in the batch, and count only with a handout.
+    QCOMPARE(rig.find<QCheckBox>("classLists")->text(), q("Klassenlisten"));
+    QVERIFY(rig.find<QCheckBox>("classLists")->isChecked());
+    QVERIFY(!rig.find<QCheckBox>("classLists")->isEnabled());
+    QVERIFY(rig.window->classLists.isTicked());
     QCOMPARE(rig.find<QLabel>("strength")->text(), q("≈ 24,9 Bit · Richtlinie erfüllt"));
 
     // The table: header "Logon", "Passwort", "dn" and one empty row; the tick list is empty.
@@ -275,6 +280,7 @@ void MainWindowTest::layoutTable_data() {
     row("strength", 172, 35, 222, 13);
     row("mustChange", 400, 35, 234, 17);
     row("handout", 745, 35, 100, 17);
+    row("classLists", 745, 58, 100, 17);
     // The third row: what reaches the directory itself.
     row("verzeichnis", 295, 55, 108, 22);
     row("imVerzeichnis", 490, 55, 150, 22);
@@ -307,8 +313,8 @@ void MainWindowTest::resizingGivesTheRestToTheTable() {
 }
 
 void MainWindowTest::captionsFitTheirControls() {
-    for (const char* name :
-         {"Label1", "Label2", "Label3", "Label4", "capital", "mustChange", "handout"}) {
+    for (const char* name : {"Label1", "Label2", "Label3", "Label4", "capital", "mustChange",
+                             "handout", "classLists"}) {
         const QWidget* control = m_rig->find<QWidget>(name);
         const QSize wanted = control->sizeHint();
         QVERIFY2(wanted.width() <= control->width() && wanted.height() <= control->height(), name);
@@ -1162,8 +1168,8 @@ void MainWindowTest::endToEndImportTickGenerateExport() {
 }
 
 // "Zettel (PDF)" ticked, the export writes "<list name>.pdf" beside the list, private, with each
-// account's slip; unticked it writes none; an existing one is replaced once the operator says
-// yes (the core tests hold the "no").
+// account's slip and the class list unless "Klassenlisten" is unticked; unticked it writes none;
+// an existing one is replaced once the operator says yes (the core tests hold the "no").
 void MainWindowTest::handoutBoxWritesTheSlipsBesideTheList() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -1195,11 +1201,29 @@ void MainWindowTest::handoutBoxWritesTheSlipsBesideTheList() {
              QFileDevice::Permissions());
     const testing::ToolRun text = testing::pdfRawText(base + ".pdf");
     QVERIFY2(text.started, testing::popplerMissing);
-    const std::string slips = "Anna, Berg\nAnmeldename\nanna\nPasswort\nababa#00\n"
+    const std::string slips = "corp · 2 Konten\n"
+                              "Anna, Berg\nAnmeldename\nanna\nPasswort\nababa#00\n"
                               "Bitte ändern Sie das Passwort bei der ersten Anmeldung.\n"
                               "Bert\nAnmeldename\nbert\nPasswort\nebebe#11\n"
                               "Bitte ändern Sie das Passwort bei der ersten Anmeldung.\n";
     QCOMPARE(text.out.substr(0, slips.size()), slips);
+    // The class list follows, with the must-change line.
+    const std::string classList = "\fKlassenliste · corp · 2 Konten\n"
+                                  "Passwortänderung bei der ersten Anmeldung\n"
+                                  "Name Anmeldename\nAnna, Berg anna\nBert bert\nSeite 2 von 2";
+    QVERIFY2(text.out.find(classList) != std::string::npos, text.out.c_str());
+
+    // "Klassenlisten" unticked (it is enabled with the handout box): the slips alone.
+    QVERIFY(rig.find<QCheckBox>("classLists")->isEnabled());
+    QTest::mouseClick(rig.find<QCheckBox>("classLists"), Qt::LeftButton);
+    QVERIFY(!rig.window->classLists.isTicked());
+    rig.save.willConfirm(base + "-ohne-liste.ps1");
+    QTest::mouseClick(rig.button("skripterstellen"), Qt::LeftButton);
+    QVERIFY(rig.failures.shown.empty());
+    const testing::ToolRun slipsOnly = testing::pdfRawText(base + "-ohne-liste.pdf");
+    QCOMPARE(slipsOnly.out.substr(0, slips.size()), slips);
+    QVERIFY2(slipsOnly.out.find("Klassenliste") == std::string::npos, slipsOnly.out.c_str());
+    QVERIFY2(slipsOnly.out.find("Seite 1 von 1") != std::string::npos, slipsOnly.out.c_str());
 
     // Again to the same name: the list's question comes first, then the handout's.
     writeFile(pdf, "alt");

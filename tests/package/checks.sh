@@ -58,6 +58,24 @@ check_desktop_files() {
         fail "appstreamcli rejects the metainfo file: $report"
 }
 
+# check_docs SHARE BUILD SOURCE GUI(0|1): the manual pages are the built ones (tarvelin(1) with
+# the window program), the documentation folder holds the copyright, the built changelog and
+# the example account file.
+check_docs() {
+    local page pages=(tarvelin-batch)
+    (($4)) && pages+=(tarvelin)
+    for page in "${pages[@]}"; do
+        cmp -s "$2/data/$page.1" <(gzip -dc "$1/man/man1/$page.1.gz") ||
+            fail "the man page $page.1.gz is not the built data/$page.1"
+    done
+    cmp -s "$2/data/changelog" <(gzip -dc "$1/doc/tarvelin/changelog.gz") ||
+        fail "changelog.gz is not the built data/changelog"
+    cmp -s "$3/data/copyright" "$1/doc/tarvelin/copyright" ||
+        fail "the copyright file is not data/copyright"
+    cmp -s "$3/examples/konten.txt" "$1/doc/tarvelin/examples/konten.txt" ||
+        fail "the example account file is not examples/konten.txt"
+}
+
 finish() {
     if ((failures > 0)); then
         echo "$failures check(s) failed" >&2

@@ -34,6 +34,11 @@ $program usr/lib/tarvelin/tarvelin-batch
 $link usr/bin/tarvelin -> ../lib/tarvelin/tarvelin
 $link usr/bin/tarvelin-batch -> ../lib/tarvelin/tarvelin-batch
 $file usr/share/man/man1/tarvelin-batch.1.gz
+$file usr/share/man/man1/tarvelin.1.gz
+$file usr/share/doc/tarvelin/copyright
+$file usr/share/doc/tarvelin/changelog.gz
+$file usr/share/doc/tarvelin/examples/konten.txt
+$file usr/share/lintian/overrides/tarvelin
 $file usr/share/applications/de.tarvelin.Tarvelin.desktop
 $file usr/share/metainfo/de.tarvelin.Tarvelin.metainfo.xml
 $(icon_entries usr/share | sed "s|^f 644 |$file |")"
@@ -59,10 +64,26 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 cmp -s "$source/data/ausnahmen.txt" "$root/etc/tarvelin/ausnahmen.txt" ||
     fail "the conffile is not the shipped default data/ausnahmen.txt"
-cmp -s "$build/data/tarvelin-batch.1" <(gzip -dc "$root/usr/share/man/man1/tarvelin-batch.1.gz") ||
-    fail "the packaged man page is not the built data/tarvelin-batch.1"
+check_docs "$root/usr/share" "$build" "$source" 1
+cmp -s "$source/data/lintian-overrides" "$root/usr/share/lintian/overrides/tarvelin" ||
+    fail "the packaged lintian overrides are not data/lintian-overrides"
 check_icons "$root/usr/share" "$source"
 check_desktop_files "$root/usr/share"
+# Debian's own checks: lintian finds no error and no warning. What the package overrides is in
+# data/lintian-overrides, every override under a comment that gives its reason; an override
+# that no longer matches anything is reported too.
+if command -v lintian >/dev/null; then
+    report=$(lintian --no-cfg --display-level '>=info' "$deb" 2>&1 |
+        grep -v '^running with root privileges') || true
+    expect_same "lintian errors, warnings and stale overrides" "" \
+        "$(grep -E '^[EW]: |unused-override|mismatched-override' <<<"$report" || true)"
+    unexplained=$(awk '/^#/ { reason = 1; next } /^[[:space:]]*$/ { reason = 0; next }
+                       !reason { print }' "$source/data/lintian-overrides")
+    expect_same "overrides without a reason" "" "$unexplained"
+else
+    fail "lintian is missing: run scripts/setup.sh"
+fi
+
 # Started through its link, as from /usr/bin: the packaged program runs with only its
 # declared libraries.
 expect_same "--version" "tarvelin-batch $version" "$("$root/usr/bin/tarvelin-batch" --version)"

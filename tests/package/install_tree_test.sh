@@ -14,9 +14,13 @@ cmake --install "$build" --prefix "$prefix" >"$scratch/install.log"
 expected="f 644 lib/tarvelin/ausnahmen.txt
 f 755 lib/tarvelin/tarvelin-batch
 l bin/tarvelin-batch -> ../lib/tarvelin/tarvelin-batch
-f 644 share/man/man1/tarvelin-batch.1.gz"
+f 644 share/man/man1/tarvelin-batch.1.gz
+f 644 share/doc/tarvelin/copyright
+f 644 share/doc/tarvelin/changelog.gz
+f 644 share/doc/tarvelin/examples/konten.txt"
 if ((gui)); then
     expected+="
+f 644 share/man/man1/tarvelin.1.gz
 f 755 lib/tarvelin/tarvelin
 l bin/tarvelin -> ../lib/tarvelin/tarvelin
 f 644 share/applications/de.tarvelin.Tarvelin.desktop
@@ -27,8 +31,7 @@ expect_same "install tree" "$(sort <<<"$expected")" "$(tree_entries "$prefix")"
 
 cmp -s "$source/data/ausnahmen.txt" "$prefix/lib/tarvelin/ausnahmen.txt" ||
     fail "lib/tarvelin/ausnahmen.txt is not the shipped default"
-cmp -s "$build/data/tarvelin-batch.1" <(gzip -dc "$prefix/share/man/man1/tarvelin-batch.1.gz") ||
-    fail "the installed man page is not the built data/tarvelin-batch.1"
+check_docs "$prefix/share" "$build" "$source" "$gui"
 if ((gui)); then
     check_icons "$prefix/share" "$source"
     check_desktop_files "$prefix/share"
