@@ -1,7 +1,8 @@
 #pragma once
 
-// The low-level pieces that the POSIX file operations share: owned descriptors, checked writes,
-// durable folder entries and files created beside a target. For the POSIX code of the product.
+// The low-level pieces that the POSIX file operations share: owned descriptors, checked reads
+// and writes, durable folder entries, paths and identities, and files created beside a target.
+// For the POSIX code of the product; the names of those files are in PosixSideFiles.h.
 
 #include "platform/FileSystem.h"
 
@@ -78,7 +79,7 @@ int writeAllAtStart(int fd, std::string_view bytes, std::size_t& written);
 
 // Reads from offset 0 (pread) or from the file offset up to the end of the file into `out`.
 // `sizeHint` is the size fstat reported; the file may still turn out longer or shorter.
-// Returns 0 or the errno.
+// Returns 0 or the errno of a failing read.
 int readAll(int fd, bool fromStart, std::size_t sizeHint, std::string& out);
 
 // Starts the disk writing `bytes` bytes of the file from `from` on, without waiting for it, so
