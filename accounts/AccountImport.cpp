@@ -23,7 +23,7 @@ namespace {
 // A whole-file load for a list: the bytes and identity of `path`, or the load's failure.
 // A file holding a NUL byte (UTF-16, binary) is refused as a whole, so no list is ever filled
 // from part of it and the account file is never rewritten shortened.
-LoadedFile loadForList(FileSystem& files, const std::string& path) {
+LoadedFile loadForList(FileReading& files, const std::string& path) {
     LoadedFile loaded;
     try {
         loaded = files.readWhole(path);

@@ -10,14 +10,14 @@ class SortedLineList;
 class CheckListHolder;
 class Grid;
 class CommandSwitch;
-class FileSystem;
+class FileReading;
 
 // What a generation reads: the imported file and what its import made of it.
 struct GenerationSources {
     const std::string& accountFile;
     const SortedLineList& lines;
     const CheckListHolder& checkList;
-    FileSystem& files;
+    FileReading& files;
 };
 
 // Makes one password per call; may throw (the random source failing).

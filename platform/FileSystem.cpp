@@ -1,9 +1,11 @@
 #include "platform/FileSystem.h"
 
+#include "platform/Failure.h"
+
 namespace tarvelin {
 namespace {
 
-std::optional<FileIdentity> identityOrNothing(FileSystem& files, const std::string& path) {
+std::optional<FileIdentity> identityOrNothing(FileReading& files, const std::string& path) {
     try {
         return files.identify(path);
     } catch (const Failure&) {
@@ -13,7 +15,7 @@ std::optional<FileIdentity> identityOrNothing(FileSystem& files, const std::stri
 
 } // namespace
 
-bool wouldReplace(FileSystem& files, const std::string& output, const std::string& input) {
+bool wouldReplace(FileReading& files, const std::string& output, const std::string& input) {
     if (input.empty())
         return false;
     return output == input ||

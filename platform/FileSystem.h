@@ -1,8 +1,5 @@
 #pragma once
 
-#include "platform/Failure.h"
-#include "platform/Texts.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,13 +26,13 @@ inline bool sameFile(const std::optional<FileIdentity>& a, const std::optional<F
     return a && b && a->device == b->device && a->inode == b->inode;
 }
 
-class FileSystem;
+class FileReading;
 
 // Whether writing `output` would replace `input`: the same name, or the same file under another
 // (a link, a hard link, a case-folding file system). An empty `input` names no file. A path
 // that cannot even be looked at counts as no file: what cannot be looked at cannot be replaced
 // either, and the write that follows reports why.
-bool wouldReplace(FileSystem& files, const std::string& output, const std::string& input);
+bool wouldReplace(FileReading& files, const std::string& output, const std::string& input);
 
 struct LoadedFile {
     std::string bytes;
@@ -85,14 +82,21 @@ public:
     virtual void discard() noexcept = 0;
 };
 
-// The file operations of the commands. Paths are byte strings as the operator gave them.
-class FileSystem {
+// The file operations of the commands, in four roles, so that a command can take only the one
+// it needs; FileSystem combines them. Paths are byte strings as the operator gave them. Every
+// implementation offers every operation of the roles it implements.
+
+// Looking at paths and reading files.
+class FileReading {
 public:
-    virtual ~FileSystem() = default;
+    virtual ~FileReading() = default;
 
     // The import's existence test: true only when `path` names an existing regular file
     // (a symlink counts as what it points to). Empty paths and folders fail.
     virtual bool isExistingFile(const std::string& path) = 0;
+
+    // The identity of what `path` names now (symlinks followed), or nothing if it is absent.
+    virtual std::optional<FileIdentity> identify(const std::string& path) = 0;
 
     // Reads the whole file while holding a shared advisory lock, so that a cooperating writer
     // cannot change it halfway. Throws a Failure of code Io classified from errno.
@@ -101,13 +105,15 @@ public:
     // Hands the file's bytes to `take` in order, in pieces of bounded size, under the same lock
     // and with the same failures as readWhole; `take` returns false to stop reading early. So a
     // file can be checked line by line without a copy of it in memory. Gives the identity taken
-    // before reading. The default reads the whole file and hands it over as one piece.
+    // before reading.
     virtual FileIdentity readPieces(const std::string& path,
-                                    const std::function<bool(std::string_view)>& take) {
-        const LoadedFile loaded = readWhole(path);
-        take(loaded.bytes);
-        return loaded.identity;
-    }
+                                    const std::function<bool(std::string_view)>& take) = 0;
+};
+
+// Rewriting an existing file (the account file) so that no failure leaves it half-written.
+class FileRewriting {
+public:
+    virtual ~FileRewriting() = default;
 
     // Replaces the content of the existing file `path` by `bytes` so that, whatever fails, the
     // file holds either its old bytes or all the new ones. `loaded` is what the caller read
@@ -128,9 +134,12 @@ public:
     // removed then), FileInUse when another program holds the file's lock, BackupRestore when
     // the backup cannot be put back or removed (it stays).
     virtual bool restoreInterruptedRewrite(const std::string& path) = 0;
+};
 
-    // The identity of what `path` names now (symlinks followed), or nothing if it is absent.
-    virtual std::optional<FileIdentity> identify(const std::string& path) = 0;
+// Writing new files: the export's staged outputs and files created whole.
+class FileOutputs {
+public:
+    virtual ~FileOutputs() = default;
 
     // True when `path` itself is a symbolic link (dangling or not); nothing is followed.
     virtual bool isLink(const std::string& path) = 0;
@@ -145,12 +154,14 @@ public:
     // the umask (it holds no secret). Nothing may exist at `path`, not even a dangling symlink,
     // and the name appears only once all bytes are on the disk: a reader never sees a part.
     // Throws FileCreate when something exists there or the folder may not be written,
-    // StreamWrite when the bytes cannot all be written; nothing is left behind then. A file
-    // system that cannot give these guarantees refuses every call.
-    virtual void createContent(const std::string& path, std::string_view bytes) {
-        (void)bytes;
-        throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
-    }
+    // StreamWrite when the bytes cannot all be written; nothing is left behind then.
+    virtual void createContent(const std::string& path, std::string_view bytes) = 0;
+};
+
+// The journal of the directory's password changes.
+class JournalFiles {
+public:
+    virtual ~JournalFiles() = default;
 
     // Creates the new file `path` (nothing may exist there, not even a dangling symlink) with
     // permissions 0600 under an exclusive advisory lock, and forces its folder's entries to the
@@ -158,16 +169,18 @@ public:
     // The lock is held until the returned file is destroyed. Throws FileInUse when a file
     // exists there that another open file holds locked, FileCreate when something else exists
     // there, Io otherwise.
-    virtual std::unique_ptr<AppendFile> createJournal(const std::string& path) {
-        throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
-    }
+    virtual std::unique_ptr<AppendFile> createJournal(const std::string& path) = 0;
 
     // Opens the existing regular file `path` for appending under an exclusive advisory lock,
     // held until the returned file is destroyed; a symlink is refused. Throws FileInUse when
     // another open file holds the lock, Io otherwise.
-    virtual std::unique_ptr<AppendFile> openJournal(const std::string& path) {
-        throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
-    }
+    virtual std::unique_ptr<AppendFile> openJournal(const std::string& path) = 0;
 };
+
+// Every file operation: what the window and the batch hand to the commands.
+class FileSystem : public FileReading,
+                   public FileRewriting,
+                   public FileOutputs,
+                   public JournalFiles {};
 
 } // namespace tarvelin

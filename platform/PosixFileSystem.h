@@ -4,21 +4,25 @@
 
 namespace tarvelin {
 
-// The real file system of a POSIX system.
+// The real file system of a POSIX system, one source file a job.
 class PosixFileSystem final : public FileSystem {
 public:
+    // PosixReading.cpp
     bool isExistingFile(const std::string& path) override;
+    std::optional<FileIdentity> identify(const std::string& path) override;
     LoadedFile readWhole(const std::string& path) override;
     FileIdentity readPieces(const std::string& path,
                             const std::function<bool(std::string_view)>& take) override;
+    // PosixRewrite.cpp
     void replaceContent(const std::string& path, std::string_view bytes,
                         const LoadedFile& loaded) override;
+    // PosixRecovery.cpp
     bool restoreInterruptedRewrite(const std::string& path) override;
-    std::optional<FileIdentity> identify(const std::string& path) override;
-    // Defined in PosixOutputFiles.cpp.
+    // PosixOutputFiles.cpp
     bool isLink(const std::string& path) override;
     std::unique_ptr<StagedOutputs> stageOutputs(const std::vector<std::string>& paths) override;
     void createContent(const std::string& path, std::string_view bytes) override;
+    // PosixJournalFiles.cpp
     std::unique_ptr<AppendFile> createJournal(const std::string& path) override;
     std::unique_ptr<AppendFile> openJournal(const std::string& path) override;
 };

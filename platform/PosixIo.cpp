@@ -1,5 +1,7 @@
 #include "platform/PosixIo.h"
 
+#include "platform/HugePages.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -8,6 +10,12 @@
 #include <vector>
 
 namespace tarvelin {
+namespace {
+
+constexpr std::size_t readChunkBytes = std::size_t{64} * 1024;
+constexpr long nanosecondsPerSecond = 1'000'000'000L;
+
+} // namespace
 
 bool sameInode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -72,6 +80,69 @@ std::string sidePrefix(const std::string& name, std::string_view marker) {
 
 std::string joinPath(const std::string& folder, const std::string& name) {
     return folder.back() == pathSeparator ? folder + name : folder + pathSeparator + name;
+}
+
+ssize_t readSome(int fd, char* data, std::size_t size, off_t at) {
+    for (;;) {
+        const ssize_t n = at < 0 ? ::read(fd, data, size) : ::pread(fd, data, size, at);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+int writeAllAtStart(int fd, std::string_view bytes, std::size_t& written) {
+    written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + written, bytes.size() - written,
+                                   static_cast<off_t>(written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
+        written += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// The buffer is reserved before its first byte is written, so that a large one is laid out in
+// huge pages (a few dozen page faults instead of one per 4 KiB).
+int readAll(int fd, bool fromStart, std::size_t sizeHint, std::string& out) {
+    out.clear();
+    out.reserve(sizeHint + 1); // one spare byte, so that the end is seen without growing
+    adviseHugePages(out.data(), out.capacity());
+    out.resize(sizeHint + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == out.size())
+            out.resize(out.size() + std::max(readChunkBytes, out.size() / 2));
+        const ssize_t n = readSome(fd, out.data() + used, out.size() - used,
+                                   fromStart ? static_cast<off_t>(used) : -1);
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    out.resize(used);
+    return 0;
+}
+
+std::optional<std::string> resolvedTarget(const std::string& path) {
+    char* resolved = path.empty() ? nullptr : ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return std::nullopt;
+    std::string target(resolved);
+    std::free(resolved); // NOLINT(cppcoreguidelines-no-malloc): realpath's contract
+    return target;
+}
+
+FileIdentity identityOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * nanosecondsPerSecond +
+                st.st_mtim.tv_nsec};
 }
 
 namespace {
@@ -140,34 +211,6 @@ SideFile::SideFile(const std::string& folder, const std::string& prefix) {
     }
     m_lock.close();
     m_path.clear();
-}
-
-void removeLeftoverTemps(const std::string& folder, const std::string& prefix, uid_t targetOwner) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return;
-    const int dirFd = ::dirfd(dir);
-    std::vector<std::string> candidates;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name(entry->d_name);
-        if (name.size() == prefix.size() + uniqueTemplate.size() && name.starts_with(prefix))
-            candidates.emplace_back(name);
-    }
-    for (const std::string& name : candidates) {
-        Descriptor fd(::openat(dirFd, name.c_str(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat st {};
-        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            (st.st_uid != ::geteuid() && st.st_uid != targetOwner) || st.st_nlink != 1)
-            continue;
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        struct stat named {};
-        if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            sameInode(st, named))
-            ::unlinkat(dirFd, name.c_str(), 0);
-    }
-    ::closedir(dir);
 }
 
 } // namespace tarvelin

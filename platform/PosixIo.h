@@ -1,11 +1,15 @@
 #pragma once
 
-// The low-level pieces that the POSIX file operations share: owned descriptors, checked writes,
-// durable folder entries and files created beside a target. For the POSIX code of the product.
+// The low-level pieces that the POSIX file operations share: owned descriptors, checked reads
+// and writes, durable folder entries, paths and identities, and files created beside a target.
+// For the POSIX code of the product; the names of those files are in PosixSideFiles.h.
+
+#include "platform/FileSystem.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/file.h>
@@ -21,6 +25,9 @@ inline constexpr std::string_view uniqueTemplate = "XXXXXX";
 inline constexpr std::size_t maxNameBytes = NAME_MAX;
 // Written bytes are handed on to the disk in steps of this size.
 inline constexpr std::size_t writebackBytes = std::size_t{8} * 1024 * 1024;
+// Files read piece by piece (readPieces, the rewrite's comparison) are read in pieces of this
+// size: small enough to stay in the processor's cache between the read and the look at it.
+inline constexpr std::size_t pieceBytes = std::size_t{256} * 1024;
 
 // Owns one file descriptor; closes it, ignoring errors, unless it was closed with a check.
 class Descriptor {
@@ -63,6 +70,18 @@ int tryLock(int fd, int operation);
 // the errno; `written` tells how many bytes reached the file.
 int writeAll(int fd, std::string_view bytes, std::size_t& written);
 
+// Reads up to `size` bytes at offset `at` (pread) or, with a negative `at`, at the file offset,
+// retrying interrupted reads. Returns the count, 0 at the end of the file, or -1 with errno set.
+ssize_t readSome(int fd, char* data, std::size_t size, off_t at);
+
+// As writeAll, at offset 0 and following, independent of the file offset.
+int writeAllAtStart(int fd, std::string_view bytes, std::size_t& written);
+
+// Reads from offset 0 (pread) or from the file offset up to the end of the file into `out`.
+// `sizeHint` is the size fstat reported; the file may still turn out longer or shorter.
+// Returns 0 or the errno of a failing read.
+int readAll(int fd, bool fromStart, std::size_t sizeHint, std::string& out);
+
 // Starts the disk writing `bytes` bytes of the file from `from` on, without waiting for it, so
 // that the fsync that follows finds most of them written already. Only a hint: the fsync still
 // forces everything to the disk and reports every failure (starting writeback does not take a
@@ -86,12 +105,12 @@ std::string sidePrefix(const std::string& name, std::string_view marker);
 
 std::string joinPath(const std::string& folder, const std::string& name);
 
-// Removes the side files of earlier runs that were killed between creating one and giving it
-// its place: names of exactly `prefix` and the unique part, in `folder`, regular files with a
-// single link owned by this user or by `targetOwner` (a run as root gives its temporary file the
-// target's owner), that no live writer holds locked (every SideFile holds its lock from its
-// first moment to its last). Anything else at such a name is left alone.
-void removeLeftoverTemps(const std::string& folder, const std::string& prefix, uid_t targetOwner);
+// The final target of `path` (a symlink stays a link: its target is what gets replaced), or
+// nothing when it cannot be resolved.
+std::optional<std::string> resolvedTarget(const std::string& path);
+
+// The identity of the file `st` describes.
+FileIdentity identityOf(const struct stat& st);
 
 // A file created beside the target that is removed again unless it was given away by a
 // rename. Holds an exclusive flock from its creation to its end (also after close() of the

@@ -1,9 +1,11 @@
-// The export's files on a POSIX system: each written as a new file of its own beside its path,
-// then put in place by renames that can all be undone until the last one has succeeded.
+// New files on a POSIX system. The export's files: each written as a new file of its own beside
+// its path, then put in place by renames that can all be undone until the last one has
+// succeeded. A file created whole (createContent): its name appears once all of it is on the disk.
 
 #include "platform/Failure.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/PosixIo.h"
+#include "platform/PosixSideFiles.h"
 #include "platform/Texts.h"
 
 #include <algorithm>
@@ -22,13 +24,6 @@ namespace {
 
 constexpr std::size_t outputBufferBytes = std::size_t{64} * 1024;
 constexpr mode_t anyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
-
-// Names beside a path "<name>": ".<name>.tarvelin-new-XXXXXX" is a new file on its way to the
-// path; ".<name>.tarvelin-old-XXXXXX" holds the old file while the new one is put in place
-// where the file system cannot exchange two names. Both patterns differ from those of the
-// account file's rewrite, whose cleaning never takes them.
-constexpr std::string_view newMarker = ".tarvelin-new-";
-constexpr std::string_view oldMarker = ".tarvelin-old-";
 
 FolderAndName splitOutputPath(const std::string& path) {
     if (path.find(pathSeparator) == std::string::npos)
@@ -362,6 +357,41 @@ bool PosixFileSystem::isLink(const std::string& path) {
 std::unique_ptr<StagedOutputs>
 PosixFileSystem::stageOutputs(const std::vector<std::string>& paths) {
     return std::make_unique<PosixStagedOutputs>(paths);
+}
+
+void PosixFileSystem::createContent(const std::string& path, std::string_view bytes) {
+    const auto cannotCreate = [&] {
+        return Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
+    };
+    if (path.empty() || path.back() == pathSeparator)
+        throw cannotCreate();
+    const auto slash = path.find_last_of(pathSeparator);
+    const FolderAndName parts =
+        slash == std::string::npos
+            ? FolderAndName{".", path}
+            : FolderAndName{slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0)
+        throw cannotCreate();
+
+    // The bytes go to a side file first; link() then gives them the name, and fails when
+    // anything (a file, a symlink) took the name meanwhile: it never follows a link.
+    SideFile temp(parts.folder, sidePrefix(parts.name, tempMarker));
+    if (!temp.created())
+        throw cannotCreate();
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t newFileMode = (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH) & ~mask;
+    if (::fchmod(temp.fd(), newFileMode) != 0)
+        throw cannotCreate();
+    std::size_t written = 0;
+    if (writeAll(temp.fd(), bytes, written) != 0 || ::fsync(temp.fd()) != 0 || temp.close() != 0)
+        throw Failure(FailureCode::StreamWrite, std::string(texts::streamWriteError));
+    if (::link(temp.path().c_str(), path.c_str()) != 0)
+        throw cannotCreate();
+    temp.discard();
+    if (syncFolder(parts.folder) != 0)
+        throw Failure(FailureCode::StreamWrite, std::string(texts::streamWriteError));
 }
 
 } // namespace tarvelin

@@ -12,6 +12,7 @@
 #include "accounts/TextField.h"
 #include "platform/Texts.h"
 #include "support/Fakes.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/MemoryFileSystem.h"
 #include "support/Road.h"
 
@@ -29,15 +30,14 @@ using testing::MemoryFileSystem;
 using testing::RecordingMessageBoxes;
 
 // The in-memory files, read back in pieces of a fixed size.
-class PiecewiseFileSystem final : public FileSystem {
+class PiecewiseFileSystem final : public testing::ForwardingFileSystem {
 public:
     explicit PiecewiseFileSystem(std::size_t pieceSize)
-        : m_pieceSize(pieceSize) {}
+        : ForwardingFileSystem(inner) // only bound here, used once constructed
+        , m_pieceSize(pieceSize) {}
     MemoryFileSystem inner;
     std::size_t piecesHandedOver = 0;
 
-    bool isExistingFile(const std::string& path) override { return inner.isExistingFile(path); }
-    LoadedFile readWhole(const std::string& path) override { return inner.readWhole(path); }
     FileIdentity readPieces(const std::string& path,
                             const std::function<bool(std::string_view)>& take) override {
         const LoadedFile file = inner.readWhole(path);
@@ -48,20 +48,6 @@ public:
                 break;
         }
         return file.identity;
-    }
-    void replaceContent(const std::string& path, std::string_view bytes,
-                        const LoadedFile& loaded) override {
-        inner.replaceContent(path, bytes, loaded);
-    }
-    bool restoreInterruptedRewrite(const std::string& path) override {
-        return inner.restoreInterruptedRewrite(path);
-    }
-    std::optional<FileIdentity> identify(const std::string& path) override {
-        return inner.identify(path);
-    }
-    bool isLink(const std::string& path) override { return inner.isLink(path); }
-    std::unique_ptr<StagedOutputs> stageOutputs(const std::vector<std::string>& paths) override {
-        return inner.stageOutputs(paths);
     }
 
 private:

@@ -1,6 +1,7 @@
+#include "export/PasswordExport.h"
+
 #include "accounts/Grid.h"
 #include "export/ListPath.h"
-#include "export/PasswordExport.h"
 #include "export/PowerShellWriter.h"
 #include "export/ScriptWriter.h"
 #include "passwords/PasswordGenerator.h"
@@ -8,6 +9,7 @@
 #include "platform/Texts.h"
 #include "reference/ScriptBlock.h"
 #include "support/Fakes.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/MemoryFileSystem.h"
 #include "support/PowerShellCases.h"
 #include "support/Road.h"
@@ -32,43 +34,23 @@ constexpr std::string_view firstLineBytes = "Const ADS_PROPERTY_UPDATE = 2\r\n";
 
 // Passes every call on to a MemoryFileSystem and records the staged paths; with foldCase it treats
 // paths as a file system that ignores letter case does (files are then stored lower-cased).
-class ObservedFileSystem final : public FileSystem {
+class ObservedFileSystem final : public testing::ForwardingFileSystem {
 public:
     explicit ObservedFileSystem(MemoryFileSystem& inner)
-        : m_inner(inner) {}
+        : ForwardingFileSystem(inner) {}
 
-    bool isExistingFile(const std::string& path) override {
-        return m_inner.isExistingFile(key(path));
-    }
-    LoadedFile readWhole(const std::string& path) override { return m_inner.readWhole(key(path)); }
-    void replaceContent(const std::string& path, std::string_view bytes,
-                        const LoadedFile& loaded) override {
-        m_inner.replaceContent(key(path), bytes, loaded);
-    }
-    bool restoreInterruptedRewrite(const std::string& path) override {
-        return m_inner.restoreInterruptedRewrite(key(path));
-    }
-    std::optional<FileIdentity> identify(const std::string& path) override {
-        return m_inner.identify(key(path));
-    }
-    bool isLink(const std::string& path) override { return m_inner.isLink(key(path)); }
     std::unique_ptr<StagedOutputs> stageOutputs(const std::vector<std::string>& paths) override {
-        std::vector<std::string> keys;
-        for (const std::string& path : paths) {
-            created.push_back(path);
-            keys.push_back(key(path));
-        }
-        return m_inner.stageOutputs(keys);
+        created.insert(created.end(), paths.begin(), paths.end());
+        return ForwardingFileSystem::stageOutputs(paths);
     }
 
     bool foldCase = false;
     std::vector<std::string> created;
 
 private:
-    std::string key(const std::string& path) const {
+    std::string route(const std::string& path) const override {
         return foldCase ? textrules::asciiLower(path) : path;
     }
-    MemoryFileSystem& m_inner;
 };
 
 class Export : public ::testing::Test {

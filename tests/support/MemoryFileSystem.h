@@ -76,6 +76,14 @@ public:
         return loaded;
     }
 
+    // The whole file as one piece.
+    FileIdentity readPieces(const std::string& path,
+                            const std::function<bool(std::string_view)>& take) override {
+        const LoadedFile loaded = readWhole(path);
+        take(loaded.bytes);
+        return loaded.identity;
+    }
+
     void replaceContent(const std::string& path, std::string_view bytes,
                         const LoadedFile& loaded) override {
         ++replaceCalls;

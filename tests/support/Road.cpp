@@ -2,6 +2,7 @@
 
 #include "accounts/AccountImport.h"
 #include "export/ListPath.h"
+#include "platform/FileSystem.h"
 #include "platform/Texts.h"
 
 namespace tarvelin::testing {
