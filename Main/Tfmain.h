@@ -11,6 +11,7 @@
 #include "accounts/SortedLineList.h"
 #include "accounts/SpinSetting.h"
 #include "accounts/TextField.h"
+#include "passwords/PasswordGenerator.h"
 
 #include <QWidget>
 #include <string>
@@ -50,8 +51,8 @@ public:
     LineList ausnahmen;
     CheckListHolder CheckList;
     Grid gitter;
-    SpinSetting laenge{5, 100, 7};
-    SpinSetting zahlen{0, 100, 2};
+    SpinSetting laenge{passwordLength.lowest, passwordLength.highest, passwordLength.standard};
+    SpinSetting zahlen{passwordDigits.lowest, passwordDigits.highest, passwordDigits.standard};
     CheckFlag capital;
     TextField search;
     // "Passwortänderung erzwingen": every block of the exported script also sets pwdLastSet to 0.

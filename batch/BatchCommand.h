@@ -1,14 +1,14 @@
 #pragma once
 
+#include "batch/Options.h"
+#include "batch/Output.h"
 #include "directory/DirectoryAccounts.h"
 #include "directory/DirectoryLogin.h"
 #include "directory/PasswordDirectory.h"
-#include "text/CodePage.h"
 
 #include <functional>
 #include <iosfwd>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,58 +20,19 @@ class RandomSource;
 class Collation;
 
 // tarvelin-batch: the window's commands (Import, Passwörter erstellen, Export) on the same
-// holders, driven by the command line instead of dialogs.
+// holders, driven by the command line instead of dialogs. Each mode lives in a file of its own
+// (RoadCommand.cpp, ApplyCommand.cpp, DryRun.cpp, StrengthCommand.cpp); this class dispatches.
 class BatchCommand {
 public:
-    enum ExitStatus { Success = 0, Failed = 1, UsageError = 2 };
+    enum ExitStatus { Success = BatchSuccess, Failed = BatchFailed, UsageError = BatchUsageError };
 
-    struct Options {
-        std::string accountFile;
-        std::optional<std::string> scriptFile;
-        std::optional<std::string> exceptionsFile;
-        int length = 7;
-        int digits = 2;
-        bool capital = false;
-        bool replaceList = false;
-        bool mustChange = false;
-        // --handout FILE.pdf: the slips, written after the list; --handout-text sets their line,
-        // --handout-no-class-list leaves out the class lists.
-        std::optional<std::string> handoutFile;
-        std::optional<std::string> handoutText;
-        bool handoutNoClassList = false;
-        // The account file's code page for the PowerShell script (an iconv name).
-        std::string codePage{CodePage::windows1252};
-        // --tick / --untick in command-line order: true = tick.
-        std::vector<std::pair<bool, std::string>> tickChanges;
-        // --from-directory: the account file is first read from the directory.
-        struct Directory {
-            DirectoryLogin login;
-            AccountQuery query;
-        };
-        std::optional<Directory> directory;
-        // --apply: the passwords are set in the directory instead of written into a script;
-        // the second file argument is the list. With `resumeList` the accounts not yet
-        // confirmed in that list's journal are set, without an account file.
-        struct Apply {
-            DirectoryLogin login;
-            std::string listFile;
-            bool resume = false;
-            bool dryRun = false;
-        };
-        std::optional<Apply> apply;
-    };
+    using Options = BatchOptions;
+    using Parsed = ParsedArguments;
 
     using DirectoryOpener =
         std::function<std::unique_ptr<DirectoryConnection>(const DirectoryLogin&)>;
-
-    struct Parsed {
-        enum Action { Run, Help, Version, Strength, Usage } action = Usage;
-        Options options;
-        std::string usageProblem;
-    };
-
-    static Parsed parse(const std::vector<std::string>& args);
-    static std::string usageText();
+    using PasswordDirectoryOpener =
+        std::function<std::unique_ptr<PasswordDirectory>(const DirectoryLogin&)>;
 
     BatchCommand(FileSystem& files, RandomSource& random, const Collation& collation,
                  std::string defaultExceptionsPath)
@@ -79,9 +40,6 @@ public:
         , m_random(random)
         , m_collation(collation)
         , m_defaultExceptionsPath(std::move(defaultExceptionsPath)) {}
-
-    using PasswordDirectoryOpener =
-        std::function<std::unique_ptr<PasswordDirectory>(const DirectoryLogin&)>;
 
     // Tests put a fake directory in place of the real connection.
     void setDirectoryOpener(DirectoryOpener opener) { m_openDirectory = std::move(opener); }
@@ -99,6 +57,8 @@ public:
     int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 private:
+    struct Road;
+
     FileSystem& m_files;
     RandomSource& m_random;
     const Collation& m_collation;
@@ -109,7 +69,16 @@ private:
     };
     bool m_progressTerminal = false;
 
+    // RoadCommand.cpp: the steps of the road before the passwords leave the program.
+    void readFromDirectory(const Options& options, std::ostream& err);
+    bool importAccountFile(const Options& options, Road& road, std::ostream& err);
+    void generate(const Options& options, Road& road);
+    void exportFiles(const Options& options, const Grid& table);
+
+    // ApplyCommand.cpp: --apply and --resume; without `table` (a resume) the rows come from
+    // the list and its journal.
     int runApply(const Options& options, const Grid* table, std::ostream& out, std::ostream& err);
+
     // --exceptions, else the file beside the program.
     std::string exceptionsPathOf(const Options& options) const {
         return options.exceptionsFile.value_or(m_defaultExceptionsPath);

@@ -6,9 +6,21 @@ namespace tarvelin {
 
 class RandomSource;
 
+// The values an operator may choose for a setting, and the one it has before any choice. The
+// window's spin boxes, the batch's options and its usage text all take them from here.
+struct SettingRange {
+    int lowest;
+    int highest;
+    int standard;
+
+    constexpr bool holds(int value) const { return value >= lowest && value <= highest; }
+};
+inline constexpr SettingRange passwordLength{5, 100, 7};
+inline constexpr SettingRange passwordDigits{0, 100, 2};
+
 struct PasswordSettings {
-    int length = 7;   // L, 5..100
-    int digits = 2;   // D, 0..100
+    int length = passwordLength.standard; // L
+    int digits = passwordDigits.standard; // D
     bool capital = false;
 };
 

@@ -812,6 +812,86 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResumeSetting,
                          [](const auto& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------------------------
+// --apply as tarvelin-batch runs it from an account file, and its --dry-run.
+
+class BatchApply : public BatchResume {
+public:
+    BatchApply() {
+        files.put("/bin/ausnahmen.txt", "administrator\r\n");
+        files.put("/k.txt", "bob\tCN=Bob,OU=S,DC=t\r\n"
+                            "Administrator\tCN=Administrator,CN=Users,DC=t\r\n"
+                            "anna\tCN=Anna,OU=S,DC=t\r\n");
+    }
+    int apply(std::vector<std::string> extra) {
+        std::vector<std::string> args{"--apply", "ldaps://dc.t"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"/k.txt", listPath});
+        out.str("");
+        err.str("");
+        return command.main(args, out, err);
+    }
+    // The list's passwords by logon.
+    std::map<std::string, std::string> listed() {
+        std::map<std::string, std::string> byLogon;
+        std::istringstream lines(files.bytes(listPath));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t tab = line.find('\t');
+            byLogon[line.substr(0, tab)] = line.substr(tab + 1, line.size() - tab - 2); // CR LF
+        }
+        return byLogon;
+    }
+};
+
+// The ticked accounts get the list's passwords, the excepted one nothing; the journal holds
+// every row as set.
+TEST_F(BatchApply, SetsTheTickedAccountsWithTheListsPasswords) {
+    ASSERT_EQ(apply({"--must-change"}), BatchCommand::Success) << err.str();
+    EXPECT_EQ(out.str(), "2 von 2 Konten geändert\n");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(opened, 1);
+    const auto list = listed();
+    ASSERT_EQ(list.size(), 2U) << files.bytes(listPath);
+    EXPECT_EQ(later.passwords.size(), 2U);
+    EXPECT_EQ(later.passwords.at("CN=Anna,OU=S,DC=t"), value(list.at("anna")));
+    EXPECT_EQ(later.passwords.at("CN=Bob,OU=S,DC=t"), value(list.at("bob")));
+    EXPECT_TRUE(later.mustChangeSeen.at("CN=Anna,OU=S,DC=t"));
+    EXPECT_TRUE(later.sentOnlyAfterDurableRecord);
+    const journal::Contents c = journalNow(files);
+    ASSERT_EQ(c.rows.size(), 2U);
+    for (const journal::Row& row : c.rows)
+        EXPECT_EQ(row.state, journal::RowState::Set) << row.logon;
+}
+
+// A refused account is named on standard error and fails the run; the others are set.
+TEST_F(BatchApply, ARefusedAccountFailsTheRunAndIsNamed) {
+    later.refusals["CN=Bob,OU=S,DC=t"] = "Insufficient access";
+    EXPECT_EQ(apply({}), BatchCommand::Failed);
+    EXPECT_EQ(out.str(), "1 von 2 Konten geändert\n");
+    EXPECT_NE(err.str().find("CN=Bob,OU=S,DC=t"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("Insufficient access"), std::string::npos) << err.str();
+    EXPECT_EQ(later.passwords.count("CN=Anna,OU=S,DC=t"), 1U);
+    EXPECT_FALSE(later.mustChangeSeen.at("CN=Anna,OU=S,DC=t"));
+}
+
+// The dry run asks for every DN, names the missing one, and writes neither list nor journal.
+TEST_F(BatchApply, ADryRunChecksEveryDnAndWritesNothing) {
+    later.missing.insert("CN=Bob,OU=S,DC=t");
+    EXPECT_EQ(apply({"--dry-run"}), BatchCommand::Failed);
+    EXPECT_NE(out.str().find("CN=Anna,OU=S,DC=t"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("CN=Bob,OU=S,DC=t"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(texts::applyDryRunSummary(1, 2)), std::string::npos) << out.str();
+    EXPECT_NE(err.str().find("CN=Bob,OU=S,DC=t"), std::string::npos) << err.str();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(later.sends, 0U);
+    EXPECT_FALSE(files.exists(listPath));
+    EXPECT_FALSE(files.exists(journalPath));
+
+    later.missing.clear();
+    EXPECT_EQ(apply({"--dry-run"}), BatchCommand::Success) << err.str();
+    EXPECT_EQ(err.str(), "");
+}
+
+// ---------------------------------------------------------------------------------------------
 // The lock of a run on the real file system: a second open of the journal, in this process or
 // in another, is refused for as long as the first run holds it.
 

@@ -1,0 +1,48 @@
+#include "batch/ApplyReporter.h"
+
+#include "platform/Texts.h"
+
+#include <ostream>
+
+namespace tarvelin {
+
+ApplyReporter::ApplyReporter(std::ostream& err, const std::vector<ApplyRow>& rows,
+                             std::size_t total, bool terminal)
+    : m_err(err)
+    , m_rows(rows)
+    , m_total(total)
+    , m_terminal(terminal)
+    , m_start(Clock::now()) {}
+
+void ApplyReporter::answered(std::size_t row, bool accepted, std::string_view message) {
+    ++m_done;
+    if (!accepted) {
+        ++m_failed;
+        clearLine();
+        m_err << texts::applyAccountFailed(m_rows[row].logon, m_rows[row].dn, message) << '\n';
+        m_lastDraw = {};
+    }
+    if (m_terminal)
+        drawProgress();
+}
+
+void ApplyReporter::drawProgress() {
+    const Clock::time_point now = Clock::now();
+    if (now - m_lastDraw < redrawEvery && m_done != m_total)
+        return;
+    m_lastDraw = now;
+    const double seconds = std::chrono::duration<double>(now - m_start).count();
+    const double rate = seconds > 0 ? static_cast<double>(m_done) / seconds : 0;
+    const double left = rate > 0 ? static_cast<double>(m_total - m_done) / rate : -1;
+    m_err << '\r' << texts::applyProgress(m_done, m_total, m_failed, rate, left) << eraseRest
+          << std::flush;
+    m_drawn = true;
+}
+
+void ApplyReporter::clearLine() {
+    if (m_drawn)
+        m_err << '\r' << eraseRest;
+    m_drawn = false;
+}
+
+} // namespace tarvelin

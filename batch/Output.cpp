@@ -1,0 +1,16 @@
+#include "batch/Output.h"
+
+#include "platform/Texts.h"
+
+namespace tarvelin {
+
+int reportFailure(std::ostream& err, const std::string& message) {
+    err << texts::failureBoxText(message) << '\n';
+    return BatchFailed;
+}
+
+int reportOutputFailure(std::ostream& err, int error) {
+    return reportFailure(err, texts::ioErrorNumbered(error));
+}
+
+} // namespace tarvelin
