@@ -66,16 +66,20 @@ private:
 // its PID when the test ends early.
 class UnprivilegedProgram {
 public:
-    UnprivilegedProgram(const std::string& folder, std::vector<std::string> argv) {
+    UnprivilegedProgram(const std::string& folder, std::vector<std::string> argv)
+        : m_program(std::filesystem::canonical(argv.at(0)).string()) {
         m_pid = ::fork();
         if (m_pid < 0)
             throw std::runtime_error("fork");
         if (m_pid != 0)
             return;
+        // Opened while still root: the program's own folder may be closed to nobody (a checkout
+        // below a private folder), its file is not.
+        const int program = ::open(m_program.c_str(), O_RDONLY | O_CLOEXEC);
         const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
         const int devNull = ::open("/dev/null", O_RDWR);
         if (!testing::becomeUnprivileged() || ::setrlimit(RLIMIT_CORE, &unlimited) != 0 ||
-            ::chdir(folder.c_str()) != 0 || devNull < 0)
+            ::chdir(folder.c_str()) != 0 || devNull < 0 || program < 0)
             ::_exit(111);
         ::dup2(devNull, STDIN_FILENO);
         ::dup2(devNull, STDOUT_FILENO);
@@ -84,7 +88,7 @@ public:
         for (std::string& a : argv)
             args.push_back(a.data());
         args.push_back(nullptr);
-        ::execv(args[0], args.data());
+        ::fexecve(program, args.data(), environ);
         ::_exit(112);
     }
     UnprivilegedProgram(const UnprivilegedProgram&) = delete;
@@ -96,21 +100,17 @@ public:
         }
     }
     pid_t pid() const { return m_pid; }
-    // Whether it runs `name` (its exec done) within a few seconds.
-    bool runs(const std::string& name) const {
+    // Whether it runs its program (its exec done) within a few seconds.
+    bool runsItsProgram() const {
+        const std::string exe = "/proc/" + std::to_string(m_pid) + "/exe";
         for (int i = 0; i < 500; ++i) {
-            std::string comm;
-            try {
-                comm = testing::readFile("/proc/" + std::to_string(m_pid) + "/comm");
-            } catch (const std::exception&) {
-            }
-            if (comm == name + "\n")
+            std::error_code ec;
+            if (std::filesystem::read_symlink(exe, ec).string() == m_program)
                 return true;
             ::usleep(10'000);
         }
         return false;
     }
-
     // Its exec has happened before its main() runs: gives main() up to a few seconds to make
     // the process private (the kernel then gives its /proc files to root). No verdict here.
     void awaitStartUp() const {
@@ -133,6 +133,7 @@ public:
     }
 
 private:
+    std::string m_program;
     pid_t m_pid = -1;
 };
 
@@ -178,7 +179,7 @@ void expectTheKernelAllowsAllOfItForAPlainProgram(const TempFolder& dir) {
     const std::string folder = dir / "plain";
     makeFolderOfNobody(folder);
     UnprivilegedProgram plain(folder, {"/bin/sleep", "60"});
-    ASSERT_TRUE(plain.runs("sleep"));
+    ASSERT_TRUE(plain.runsItsProgram());
     EXPECT_EQ(spyOn(plain.pid()), "environ readable, attached");
     EXPECT_TRUE(plain.crashDumpedCore());
     EXPECT_TRUE(holdsCore(folder));
@@ -217,7 +218,7 @@ TEST(ProcessSecrecy, TheWindowKeepsItsMemory) {
     makeFolderOfNobody(folder);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     UnprivilegedProgram window(folder, {TARVELIN_WINDOW_PATH});
-    ASSERT_TRUE(window.runs("tarvelin"));
+    ASSERT_TRUE(window.runsItsProgram());
     window.awaitStartUp();
     expectPrivate(window, folder);
     expectTheKernelAllowsAllOfItForAPlainProgram(dir);
