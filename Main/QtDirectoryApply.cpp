@@ -1,5 +1,6 @@
 #include "Main/QtDirectoryApply.h"
 
+#include "Main/QtText.h"
 #include "directory/LdapConnection.h"
 #include "directory/Secret.h"
 #include "platform/Texts.h"
@@ -14,10 +15,6 @@
 
 namespace tarvelin {
 namespace {
-
-QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 class QtApplyProgress final : public ApplyProgress {
 public:

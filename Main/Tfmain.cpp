@@ -5,6 +5,7 @@
 #include "Main/FileDialog.h"
 #include "Main/GridModel.h"
 #include "Main/MessageBoxes.h"
+#include "Main/QtText.h"
 #include "Main/ToolIcons.h"
 #include "Main/UpDown.h"
 #include "accounts/AccountImport.h"
@@ -83,10 +84,6 @@ constexpr int smallestFontPixels = 7;
 constexpr int pictureSide = 16;
 constexpr int gridRowHeight = 20;
 constexpr int gridColumnWidths[Grid::columnCount] = {105, 165, 339};
-
-QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The width a speed button needs to draw its caption unclipped: its frame on both sides, the
 // picture and the style's fixed gap of 4 pixels after it, and the caption itself. (The button's
