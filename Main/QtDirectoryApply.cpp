@@ -1,6 +1,7 @@
 #include "Main/QtDirectoryApply.h"
 
 #include "Main/QtText.h"
+#include "directory/DirectoryLogin.h"
 #include "directory/LdapConnection.h"
 #include "directory/Secret.h"
 #include "platform/Texts.h"
@@ -70,17 +71,15 @@ std::unique_ptr<PasswordDirectory> askAndConnect(QWidget* parent) {
     address.uri = uri->text().toStdString();
     if (!caFile->text().isEmpty())
         address.caFile = QFile::encodeName(caFile->text()).toStdString();
-    if (name->text().isEmpty())
-        return LdapConnection::bindKerberos(address);
-    Secret secret;
-    {
+    return bindLogin(address, name->text().toStdString(), [password] {
+        Secret secret;
         QByteArray bytes = password->text().toUtf8();
         password->clear();
         for (const char c : bytes)
             secret.push(c);
         bytes.fill('\0');
-    }
-    return LdapConnection::bindSimple(address, name->text().toStdString(), secret);
+        return secret;
+    });
 }
 
 std::unique_ptr<ApplyProgress> showApplyProgress(QWidget* parent, std::size_t total) {
