@@ -30,12 +30,6 @@ constexpr mode_t anyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr std::string_view newMarker = ".tarvelin-new-";
 constexpr std::string_view oldMarker = ".tarvelin-old-";
 
-FolderAndName splitOutputPath(const std::string& path) {
-    if (path.find(pathSeparator) == std::string::npos)
-        return {".", path};
-    return splitResolved(path);
-}
-
 bool cannotExchange(int err) {
     return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP;
 }
@@ -179,7 +173,7 @@ public:
         : m_outputs(paths.size()) {
         for (std::size_t i = 0; i < paths.size(); ++i) {
             m_outputs[i].path = paths[i];
-            m_outputs[i].parts = splitOutputPath(paths[i]);
+            m_outputs[i].parts = splitResolved(paths[i]);
             lookAtPath(m_outputs[i]);
             for (std::size_t j = 0; j < i; ++j) {
                 if (paths[j] == paths[i] || (m_outputs[j].existed && m_outputs[i].existed &&
