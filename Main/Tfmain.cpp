@@ -549,8 +549,8 @@ void Tfmain::skripterstellenClick() {
         const HandoutOptions options{defaultOperatorLine(mustChange.isTicked()),
                                      handoutDate(std::time(nullptr)), mustChange.isTicked(),
                                      classLists.isTicked(), m_services.collation};
-        const std::vector<std::string> kept{datei.text(), m_services.exceptionsPath, script,
-                                            listPathFor(script)};
+        const std::vector<std::string> kept =
+            protectedHandoutPaths(datei.text(), m_services.exceptionsPath, script);
         if (!writeHandoutFile(m_services.files, handoutPath, gitter, options, kept,
                               ExistingOutput::Ask) &&
             m_services.messages.askYesNo(texts::handoutExistsQuestion(handoutPath)))
