@@ -12,7 +12,6 @@
 #include "accounts/Generation.h"
 #include "apply/PasswordApply.h"
 #include "directory/DirectoryAccounts.h"
-#include "export/ListPath.h"
 #include "export/PasswordExport.h"
 #include "handout/Handout.h"
 #include "passwords/DirectoryPolicy.h"
@@ -534,13 +533,11 @@ void Tfmain::skripterstellenClick() {
         request.mustChange = mustChange.isTicked();
         request.accountFile = datei.text();
         request.exceptionsFile = m_services.exceptionsPath;
-        if (exportPasswords(gitter, request, m_services.files) == ExportOutcome::ListExists) {
-            if (!m_services.messages.askYesNo(
-                    texts::listExistsQuestion(listPathFor(request.scriptPath))))
-                return;
-            request.existingList = ExistingOutput::Replace;
-            exportPasswords(gitter, request, m_services.files);
-        }
+        if (!exportAskingToReplace(gitter, request, m_services.files,
+                                   [this](std::string_view question) {
+                                       return m_services.messages.askYesNo(question);
+                                   }))
+            return;
         if (!handout.isTicked())
             return;
         // The operator line of the window is the default one; the batch can set its own.
