@@ -443,7 +443,8 @@ void Tfmain::showDatei() {
 
 void Tfmain::FormCreate() {
     runHandler([this] {
-        // The random source is injected ready to draw; nothing to prepare for it here.
+        // No seeding of the random source here: the injected source reads the system's random
+        // bytes when it is first drawn from.
         gitter.setCell(0, 0, std::string(texts::headerLogon));
         gitter.setCell(1, 0, std::string(texts::headerPasswort));
         gitter.setCell(2, 0, std::string(texts::headerDn));
