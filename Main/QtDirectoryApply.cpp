@@ -1,5 +1,7 @@
 #include "Main/QtDirectoryApply.h"
 
+#include "Main/QtText.h"
+#include "directory/DirectoryLogin.h"
 #include "directory/LdapConnection.h"
 #include "directory/Secret.h"
 #include "platform/Texts.h"
@@ -14,10 +16,6 @@
 
 namespace tarvelin {
 namespace {
-
-QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 class QtApplyProgress final : public ApplyProgress {
 public:
@@ -73,17 +71,15 @@ std::unique_ptr<PasswordDirectory> askAndConnect(QWidget* parent) {
     address.uri = uri->text().toStdString();
     if (!caFile->text().isEmpty())
         address.caFile = QFile::encodeName(caFile->text()).toStdString();
-    if (name->text().isEmpty())
-        return LdapConnection::bindKerberos(address);
-    Secret secret;
-    {
+    return bindLogin(address, name->text().toStdString(), [password] {
+        Secret secret;
         QByteArray bytes = password->text().toUtf8();
         password->clear();
         for (const char c : bytes)
             secret.push(c);
         bytes.fill('\0');
-    }
-    return LdapConnection::bindSimple(address, name->text().toStdString(), secret);
+        return secret;
+    });
 }
 
 std::unique_ptr<ApplyProgress> showApplyProgress(QWidget* parent, std::size_t total) {

@@ -1,5 +1,6 @@
 #include "Main/QtDirectoryDialog.h"
 
+#include "Main/QtText.h"
 #include "platform/Texts.h"
 
 #include <QComboBox>
@@ -14,10 +15,6 @@
 
 namespace tarvelin {
 namespace {
-
-QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string utf8(const QLineEdit* edit) {
     return edit->text().trimmed().toUtf8().toStdString();

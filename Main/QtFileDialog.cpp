@@ -1,5 +1,6 @@
 #include "Main/QtFileDialog.h"
 
+#include "Main/QtText.h"
 #include "platform/Texts.h"
 
 #include <QDir>
@@ -49,10 +50,6 @@ protected:
 private:
     QStringList m_suffixes;
 };
-
-QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Calls visit(name, pattern) for each pair of "Name|pattern|Name|pattern...", in order.
 template <class Visit> void forEachFilter(std::string_view pairs, Visit visit) {

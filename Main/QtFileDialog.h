@@ -31,9 +31,6 @@ public:
 
     std::optional<std::string> run() override;
 
-    const QString& lastPath() const { return m_lastPath; }
-    const QString& lastFilter() const { return m_lastFilter; }
-
     // Qt's filter strings for "Name|pattern|Name|pattern...": "Name (pattern)". The pattern
     // "*.*" becomes "*", which on Linux also shows files without an extension, as "all files"
     // promises.

@@ -1,5 +1,6 @@
 #include "Main/QtMessageBoxes.h"
 
+#include "Main/QtText.h"
 #include "platform/Texts.h"
 
 #include <QMessageBox>
@@ -8,16 +9,12 @@
 namespace tarvelin {
 namespace {
 
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Plain text always: a path or a logon name in the text is never read as markup.
 void prepare(QMessageBox& box, QMessageBox::Icon icon, std::string_view text) {
     box.setIcon(icon);
-    box.setWindowTitle(fromUtf8(texts::applicationTitle));
+    box.setWindowTitle(qText(texts::applicationTitle));
     box.setTextFormat(Qt::PlainText);
-    box.setText(fromUtf8(text));
+    box.setText(qText(text));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Main/Startup.h"
 
+#include "Main/QtText.h"
 #include "Main/Tfmain.h"
 #include "platform/Texts.h"
 
@@ -48,10 +49,8 @@ bool displayAvailable(const char* display, const char* waylandDisplay, const cha
 }
 
 bool prepareApplication(QApplication& application, QTranslator& qtTexts) {
-    QApplication::setApplicationName(QString::fromUtf8(
-        texts::applicationTitle.data(), static_cast<qsizetype>(texts::applicationTitle.size())));
-    QApplication::setApplicationVersion(QString::fromUtf8(
-        texts::fileVersion.data(), static_cast<qsizetype>(texts::fileVersion.size())));
+    QApplication::setApplicationName(qText(texts::applicationTitle));
+    QApplication::setApplicationVersion(qText(texts::fileVersion));
     QApplication::setFont(Tfmain::windowFont());
     const bool loaded = qtTexts.load(QStringLiteral("qtbase_de"),
                                      QLibraryInfo::path(QLibraryInfo::TranslationsPath));

@@ -5,13 +5,13 @@
 #include "Main/FileDialog.h"
 #include "Main/GridModel.h"
 #include "Main/MessageBoxes.h"
+#include "Main/QtText.h"
 #include "Main/ToolIcons.h"
 #include "Main/UpDown.h"
 #include "accounts/AccountImport.h"
 #include "accounts/Generation.h"
 #include "apply/PasswordApply.h"
 #include "directory/DirectoryAccounts.h"
-#include "export/ListPath.h"
 #include "export/PasswordExport.h"
 #include "handout/Handout.h"
 #include "passwords/DirectoryPolicy.h"
@@ -83,10 +83,6 @@ constexpr int smallestFontPixels = 7;
 constexpr int pictureSide = 16;
 constexpr int gridRowHeight = 20;
 constexpr int gridColumnWidths[Grid::columnCount] = {105, 165, 339};
-
-QString qText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The width a speed button needs to draw its caption unclipped: its frame on both sides, the
 // picture and the style's fixed gap of 4 pixels after it, and the caption itself. (The button's
@@ -447,7 +443,8 @@ void Tfmain::showDatei() {
 
 void Tfmain::FormCreate() {
     runHandler([this] {
-        // The random source is injected ready to draw; nothing to prepare for it here.
+        // No seeding of the random source here: the injected source reads the system's random
+        // bytes when it is first drawn from.
         gitter.setCell(0, 0, std::string(texts::headerLogon));
         gitter.setCell(1, 0, std::string(texts::headerPasswort));
         gitter.setCell(2, 0, std::string(texts::headerDn));
@@ -537,13 +534,11 @@ void Tfmain::skripterstellenClick() {
         request.mustChange = mustChange.isTicked();
         request.accountFile = datei.text();
         request.exceptionsFile = m_services.exceptionsPath;
-        if (exportPasswords(gitter, request, m_services.files) == ExportOutcome::ListExists) {
-            if (!m_services.messages.askYesNo(
-                    texts::listExistsQuestion(listPathFor(request.scriptPath))))
-                return;
-            request.existingList = ExistingOutput::Replace;
-            exportPasswords(gitter, request, m_services.files);
-        }
+        if (!exportAskingToReplace(gitter, request, m_services.files,
+                                   [this](std::string_view question) {
+                                       return m_services.messages.askYesNo(question);
+                                   }))
+            return;
         if (!handout.isTicked())
             return;
         // The operator line of the window is the default one; the batch can set its own.
@@ -552,8 +547,8 @@ void Tfmain::skripterstellenClick() {
         const HandoutOptions options{defaultOperatorLine(mustChange.isTicked()),
                                      handoutDate(std::time(nullptr)), mustChange.isTicked(),
                                      classLists.isTicked(), m_services.collation};
-        const std::vector<std::string> kept{datei.text(), m_services.exceptionsPath, script,
-                                            listPathFor(script)};
+        const std::vector<std::string> kept =
+            protectedHandoutPaths(datei.text(), m_services.exceptionsPath, script);
         if (!writeHandoutFile(m_services.files, handoutPath, gitter, options, kept,
                               ExistingOutput::Ask) &&
             m_services.messages.askYesNo(texts::handoutExistsQuestion(handoutPath)))

@@ -20,8 +20,6 @@ public:
     UpDown(SpinSetting& setting, QLineEdit& field, QWidget* parent);
 
     void stepBy(int delta);
-    QToolButton* upArrow() const { return m_up; }
-    QToolButton* downArrow() const { return m_down; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -54,7 +54,6 @@ void SortedLineList::takeSorted(const std::vector<std::string_view>& sorted, boo
     auto shared = std::make_shared<const std::string>(std::move(text));
     m_text = std::move(shared);
     m_starts.swap(starts);
-    m_hadBom = hadBom;
 }
 
 const std::string& SortedLineList::emptyText() {

@@ -29,8 +29,6 @@ public:
     // them into the collation's order (ties by their bytes).
     void replaceFromText(std::string_view text, const Collation& collation, bool hadBom);
 
-    bool hadByteOrderMark() const { return m_hadBom; }
-
     // The rewrite's text: the mark if there was one, then every line followed by CR LF.
     const std::string& savedText() const { return m_text ? *m_text : emptyText(); }
     // The same text, shared: it stays as it is, and alive, after the list is replaced, so that
@@ -45,7 +43,6 @@ private:
 
     std::shared_ptr<const std::string> m_text;
     std::vector<std::size_t> m_starts; // line i starts at m_starts[i]; one more for the end
-    bool m_hadBom = false;
 };
 
 } // namespace tarvelin

@@ -10,7 +10,6 @@
 #include "accounts/LineList.h"
 #include "accounts/SortedLineList.h"
 #include "batch/BatchCommand.h"
-#include "export/ListPath.h"
 #include "export/PasswordExport.h"
 #include "handout/Handout.h"
 #include "passwords/DirectoryPolicy.h"
@@ -127,10 +126,9 @@ void BatchCommand::exportFiles(const Options& options, const Grid& table) {
         options.handoutText.value_or(defaultOperatorLine(options.mustChange)),
         handoutDate(std::time(nullptr)), options.mustChange, !options.handoutNoClassList,
         m_collation};
-    writeHandoutFile(
-        m_files, *options.handoutFile, table, handout,
-        {options.accountFile, exceptionsPath, request.scriptPath, listPathFor(request.scriptPath)},
-        ExistingOutput::Replace);
+    writeHandoutFile(m_files, *options.handoutFile, table, handout,
+                     protectedHandoutPaths(options.accountFile, exceptionsPath, request.scriptPath),
+                     ExistingOutput::Replace);
 }
 
 int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& err) {
@@ -141,8 +139,9 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
         // before the import rewrites anything.
         if (options.handoutFile && options.scriptFile)
             refuseProtectedHandoutPath(m_files, *options.handoutFile,
-                                       {options.accountFile, exceptionsPathOf(options),
-                                        *options.scriptFile, listPathFor(*options.scriptFile)});
+                                       protectedHandoutPaths(options.accountFile,
+                                                             exceptionsPathOf(options),
+                                                             *options.scriptFile));
         if (options.directory)
             readFromDirectory(options, err);
         Road road;

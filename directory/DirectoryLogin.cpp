@@ -3,29 +3,38 @@
 #include "directory/Secret.h"
 #include "platform/Texts.h"
 
+#include <utility>
+
 namespace tarvelin {
+
+std::unique_ptr<LdapConnection> bindLogin(const DirectoryAddress& address,
+                                          const std::string& bindName,
+                                          const std::function<Secret()>& password) {
+    if (bindName.empty())
+        return LdapConnection::bindKerberos(address);
+    Secret secret = password();
+    return LdapConnection::bindSimple(address, bindName, secret);
+}
 
 std::unique_ptr<DirectoryConnection> openDirectory(const DirectoryLogin& login) {
     return openLdap(login);
 }
 
 std::unique_ptr<LdapConnection> openLdap(const DirectoryLogin& login) {
-    if (!login.bindName)
-        return LdapConnection::bindKerberos(login.address);
-    Secret password = login.passwordFile
-                          ? readPasswordFile(*login.passwordFile)
-                          : readPasswordFromTerminal(texts::passwordPrompt(*login.bindName));
-    return LdapConnection::bindSimple(login.address, *login.bindName, password);
+    // The command line refuses an empty --bind, so an empty name here is none.
+    const std::string bindName = login.bindName.value_or(std::string());
+    return bindLogin(login.address, bindName, [&] {
+        return login.passwordFile ? readPasswordFile(*login.passwordFile)
+                                  : readPasswordFromTerminal(texts::passwordPrompt(bindName));
+    });
 }
 
 std::unique_ptr<DirectoryConnection> openChosenDirectory(const DirectoryAddress& address,
                                                          const std::string& bindName,
                                                          Secret& password) {
-    if (bindName.empty()) {
-        password.wipe();
-        return LdapConnection::bindKerberos(address);
-    }
-    return LdapConnection::bindSimple(address, bindName, password);
+    // Taken over at once, so the caller's copy is empty whatever the bind does.
+    Secret taken(std::move(password));
+    return bindLogin(address, bindName, [&] { return std::move(taken); });
 }
 
 } // namespace tarvelin

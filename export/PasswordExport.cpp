@@ -58,4 +58,16 @@ ExportOutcome exportPasswords(const Grid& table, const ExportRequest& request, F
     return ExportOutcome::Written;
 }
 
+bool exportAskingToReplace(const Grid& table, const ExportRequest& request, FileSystem& files,
+                           const std::function<bool(std::string_view question)>& askYesNo) {
+    if (exportPasswords(table, request, files) != ExportOutcome::ListExists)
+        return true;
+    if (!askYesNo(texts::listExistsQuestion(listPathFor(request.scriptPath))))
+        return false;
+    ExportRequest replacing = request;
+    replacing.existingList = ExistingOutput::Replace;
+    exportPasswords(table, replacing, files);
+    return true;
+}
+
 } // namespace tarvelin

@@ -2,7 +2,9 @@
 
 #include "text/CodePage.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace tarvelin {
 
@@ -12,7 +14,7 @@ class FileSystem;
 // What to do when a file stands at an output path that is to be written.
 enum class ExistingOutput {
     // Write nothing and say so (ExportOutcome::ListExists): the caller asks the operator and
-    // comes back with Replace.
+    // comes back with Replace (exportAskingToReplace).
     Ask,
     Replace,
     // Refused with a Failure naming the file.
@@ -49,5 +51,11 @@ enum class ExportOutcome {
 // whose list path is the script itself, and a PowerShell table with a cell that the code page
 // cannot make UTF-8. Changes no holder.
 ExportOutcome exportPasswords(const Grid& table, const ExportRequest& request, FileSystem& files);
+
+// The export as the operator's command runs it: when a list stands at the list path and the
+// request says Ask, `askYesNo` gets the question whether to replace it, and only a yes writes
+// both files, replacing the list. False when the answer was no and nothing was written.
+bool exportAskingToReplace(const Grid& table, const ExportRequest& request, FileSystem& files,
+                           const std::function<bool(std::string_view question)>& askYesNo);
 
 } // namespace tarvelin

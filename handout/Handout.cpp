@@ -679,6 +679,12 @@ void writeHandout(const Grid& table, OutputFile& out, const HandoutOptions& opti
     out.close();
 }
 
+std::vector<std::string> protectedHandoutPaths(const std::string& accountFile,
+                                               const std::string& exceptionsFile,
+                                               const std::string& scriptFile) {
+    return {accountFile, exceptionsFile, scriptFile, listPathFor(scriptFile)};
+}
+
 void refuseProtectedHandoutPath(FileSystem& files, const std::string& path,
                                 const std::vector<std::string>& protectedPaths) {
     for (const std::string& kept : protectedPaths) {

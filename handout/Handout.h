@@ -84,14 +84,20 @@ std::string handoutName(std::string_view dnCell);
 // cut off. Throws what `out` throws, std::bad_alloc, or a Failure of code HandoutDraw.
 void writeHandout(const Grid& table, OutputFile& out, const HandoutOptions& options);
 
+// The files a handout must never replace: the account file, the exceptions file, the script and
+// the script's password list.
+std::vector<std::string> protectedHandoutPaths(const std::string& accountFile,
+                                               const std::string& exceptionsFile,
+                                               const std::string& scriptFile);
+
 // Throws HandoutProtected when `path` names any of `protectedPaths` by name or as the same file
 // under another name (a hard link, a case-folding file system).
 void refuseProtectedHandoutPath(FileSystem& files, const std::string& path,
                                 const std::vector<std::string>& protectedPaths);
 // The handout as the export's third file at `path`, written as script and list are: a new
 // private file that takes the path only once complete. Refuses, before anything is created, a
-// path that names any of `protectedPaths` (HandoutProtected: the account file, the exceptions
-// file, the script and the list; see refuseProtectedHandoutPath) or a symbolic link. A file at
+// path that names any of `protectedPaths` (those of protectedHandoutPaths; HandoutProtected, see
+// refuseProtectedHandoutPath) or a symbolic link. A file at
 // `path` is dealt with as `existing` says; false when nothing was written because of it (Ask).
 bool writeHandoutFile(FileSystem& files, const std::string& path, const Grid& table,
                       const HandoutOptions& options, const std::vector<std::string>& protectedPaths,

@@ -1,5 +1,6 @@
 #include "platform/Failure.h"
 
+#include "platform/PosixIo.h"
 #include "platform/Texts.h"
 
 #include <cerrno>
@@ -9,12 +10,8 @@ namespace tarvelin {
 namespace {
 
 bool parentExists(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return true; // relative to the working directory, which exists
-    const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
     struct stat st {};
-    return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(splitResolved(path).folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace

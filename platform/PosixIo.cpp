@@ -63,11 +63,13 @@ int syncFolder(const std::string& folder) {
     return 0;
 }
 
-FolderAndName splitResolved(const std::string& resolved) {
-    const auto slash = resolved.find_last_of(pathSeparator);
+FolderAndName splitResolved(const std::string& path) {
+    const auto slash = path.find_last_of(pathSeparator);
+    if (slash == std::string::npos)
+        return {".", path};
     if (slash == 0)
-        return {"/", resolved.substr(1)};
-    return {resolved.substr(0, slash), resolved.substr(slash + 1)};
+        return {"/", path.substr(1)};
+    return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
 std::string sidePrefix(const std::string& name, std::string_view marker) {

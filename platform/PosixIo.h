@@ -97,7 +97,9 @@ struct FolderAndName {
     std::string name;
 };
 
-FolderAndName splitResolved(const std::string& resolved);
+// The folder of a path and the name in it: "." for a path without a "/", the root for a name
+// right under it. The one split of a path for the file operations.
+FolderAndName splitResolved(const std::string& path);
 
 // ".<name><marker>", shortened so that the unique part still fits into one name component.
 // The same shortening is used when leftovers are looked for, so they are always recognised.

@@ -20,13 +20,6 @@ namespace {
 
 constexpr mode_t privateMode = S_IRUSR | S_IWUSR;
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of(pathSeparator);
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Appended records wait in memory until sync(), which writes them with one write() where it
 // can and forces them to the disk: one flush for every group of answers.
 class PosixAppendFile final : public AppendFile {
@@ -70,7 +63,7 @@ public:
         // Removed while still locked, so that no other run can have claimed the name between.
         if (::fstat(m_fd.get(), &held) == 0 && ::lstat(m_path.c_str(), &named) == 0 &&
             sameInode(held, named) && ::unlink(m_path.c_str()) == 0)
-            syncFolder(folderOf(m_path));
+            syncFolder(splitResolved(m_path).folder);
         m_fd.close();
     }
 
@@ -119,7 +112,7 @@ std::unique_ptr<AppendFile> PosixFileSystem::createJournal(const std::string& pa
         throw fail(errno);
     if (::fchmod(file->descriptor(), privateMode) != 0)
         throw fail(errno);
-    if (const int err = syncFolder(folderOf(path)))
+    if (const int err = syncFolder(splitResolved(path).folder))
         throw fail(err);
     return file;
 }

@@ -25,12 +25,6 @@ namespace {
 constexpr std::size_t outputBufferBytes = std::size_t{64} * 1024;
 constexpr mode_t anyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
-FolderAndName splitOutputPath(const std::string& path) {
-    if (path.find(pathSeparator) == std::string::npos)
-        return {".", path};
-    return splitResolved(path);
-}
-
 bool cannotExchange(int err) {
     return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP;
 }
@@ -174,7 +168,7 @@ public:
         : m_outputs(paths.size()) {
         for (std::size_t i = 0; i < paths.size(); ++i) {
             m_outputs[i].path = paths[i];
-            m_outputs[i].parts = splitOutputPath(paths[i]);
+            m_outputs[i].parts = splitResolved(paths[i]);
             lookAtPath(m_outputs[i]);
             for (std::size_t j = 0; j < i; ++j) {
                 if (paths[j] == paths[i] || (m_outputs[j].existed && m_outputs[i].existed &&
@@ -365,11 +359,7 @@ void PosixFileSystem::createContent(const std::string& path, std::string_view by
     };
     if (path.empty() || path.back() == pathSeparator)
         throw cannotCreate();
-    const auto slash = path.find_last_of(pathSeparator);
-    const FolderAndName parts =
-        slash == std::string::npos
-            ? FolderAndName{".", path}
-            : FolderAndName{slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+    const FolderAndName parts = splitResolved(path);
     struct stat existing {};
     if (::lstat(path.c_str(), &existing) == 0)
         throw cannotCreate();

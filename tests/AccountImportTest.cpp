@@ -225,14 +225,14 @@ TEST_F(ImportTest, CaseOnlyDuplicatesKeepOneOrderEverywhere) {
 TEST_F(ImportTest, ByteOrderMarkOfTheAccountFileIsKeptAsideAndWrittenBackFirst) {
     importFile(accountPath, bom + "zed;CN=z\r\nalpha;CN=a\r\n", "zed\r\n");
     EXPECT_EQ(Liste.lines(), (Lines{"alpha;CN=a", "zed;CN=z"}));
-    EXPECT_TRUE(Liste.hadByteOrderMark());
+    EXPECT_TRUE(Liste.savedText().starts_with(bom));
     EXPECT_EQ(items(), (Lines{"alpha", "zed"}));
     EXPECT_EQ(ticks(), (std::vector<bool>{true, false})); // "zed" carries no mark to miss
     EXPECT_EQ(fs.bytes(accountPath), bom + "alpha;CN=a\r\nzed;CN=z\r\n");
 
     // A file without the mark is written back without one.
     importFile(accountPath, "zed;CN=z\r\n", "");
-    EXPECT_FALSE(Liste.hadByteOrderMark());
+    EXPECT_FALSE(Liste.savedText().starts_with(bom));
     EXPECT_EQ(fs.bytes(accountPath), "zed;CN=z\r\n");
 }
 

@@ -119,7 +119,7 @@ std::string importAndCheck(const tarvelin::Collation& c, std::string_view bytes)
 
     // The generation's reading of the rewritten file: the mark skipped, then line i is item i.
     tarvelin::reference::LineReader reader(
-        std::string_view(rewritten).substr(liste.hadByteOrderMark() ? bom.size() : 0));
+        std::string_view(rewritten).substr(hadBom ? bom.size() : 0));
     for (std::size_t i = 0; i < liste.count(); ++i)
         if (reader.atEnd() || reader.nextView() != liste.item(i))
             std::abort(); // the generation would pair another line with this item

@@ -137,18 +137,20 @@ void DialogsTest::openTakesATypedFullPathAndRemembersIt() {
     QCOMPARE(firstFilter, q("Text-Dateien (*.txt)"));
     QCOMPARE(acceptText, q("&Öffnen")); // Qt's own texts in German
 
-    // The next run opens with that file; cancelling it changes nothing.
-    QString shownName;
-    QString shownFolder;
-    whenModal<QFileDialog>(nameFieldFocused, [&](QFileDialog* dialog) {
-        shownName = nameField(dialog)->text();
-        shownFolder = dialog->directory().absolutePath();
-        QTest::keyClick(nameField(dialog), Qt::Key_Escape);
-    });
-    QVERIFY(!open.run().has_value());
-    QCOMPARE(shownName, QStringLiteral("konten.txt"));
-    QCOMPARE(shownFolder, QDir(folder.path()).absolutePath());
-    QCOMPARE(open.lastPath(), path);
+    // The next run opens with that file; cancelling it changes nothing, so the run after it
+    // opens with the same file again.
+    for (int run = 0; run < 2; ++run) {
+        QString shownName;
+        QString shownFolder;
+        whenModal<QFileDialog>(nameFieldFocused, [&](QFileDialog* dialog) {
+            shownName = nameField(dialog)->text();
+            shownFolder = dialog->directory().absolutePath();
+            QTest::keyClick(nameField(dialog), Qt::Key_Escape);
+        });
+        QVERIFY(!open.run().has_value());
+        QCOMPARE(shownName, QStringLiteral("konten.txt"));
+        QCOMPARE(shownFolder, QDir(folder.path()).absolutePath());
+    }
 }
 
 void DialogsTest::openAcceptsANewNameAndAddsTheExtension() {

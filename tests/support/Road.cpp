@@ -1,7 +1,6 @@
 #include "support/Road.h"
 
 #include "accounts/AccountImport.h"
-#include "export/ListPath.h"
 #include "platform/FileSystem.h"
 #include "platform/Texts.h"
 
@@ -52,12 +51,10 @@ std::optional<std::string> exportAsWindow(const Grid& table, ExportRequest reque
     if (!chosen)
         return std::nullopt;
     request.scriptPath = std::move(*chosen);
-    if (exportPasswords(table, request, files) == ExportOutcome::ListExists) {
-        if (!messages.askYesNo(texts::listExistsQuestion(listPathFor(request.scriptPath))))
-            return std::nullopt;
-        request.existingList = ExistingOutput::Replace;
-        exportPasswords(table, request, files);
-    }
+    if (!exportAskingToReplace(table, request, files, [&messages](std::string_view question) {
+            return messages.askYesNo(question);
+        }))
+        return std::nullopt;
     return request.scriptPath;
 }
 
