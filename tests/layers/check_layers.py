@@ -76,7 +76,10 @@ def sources_of(folder):
 
 def includes_of(path):
     """(line number, delimiter, included path) for every #include of the file."""
-    text = path.read_text(encoding="utf-8", errors="replace")
+    try:
+        text = path.read_text(encoding="utf-8", errors="replace")
+    except FileNotFoundError:
+        return  # gone since the folder was listed (a test's scratch file): nothing to check
     for number, line in enumerate(text.splitlines(), 1):
         match = INCLUDE.match(line)
         if match:
