@@ -1,8 +1,9 @@
 // Properties of the derived texts. The script DN is what is left of the cell trimmed of bytes
-// 0..32 at both ends and cut before its first ";", with a backslash put before every bare "/"
-// (one behind an even number of backslashes) and nothing else changed; so it holds no bare "/"
-// and no ";", and escaping it again changes nothing. The list path is the path with the file
-// name's extension (from its last "." on, when no "/", "\" or ":" follows) replaced by ".txt", or
+// 0..32 at both ends and cut before its first bare ";" (one behind an even number of
+// backslashes), with a backslash put before every bare "/" and nothing else changed; so it holds
+// no bare "/" and no bare ";", and escaping it again changes nothing. The list path is the path
+// with the file name's extension (from its last "." on, when no "/", "\" or ":" follows) replaced
+// by ".txt", or
 // ".txt" appended: the folder never changes.
 
 #include "export/ListPath.h"
@@ -17,17 +18,26 @@ namespace {
 
 constexpr unsigned char lastTrimmed = 32;
 
-bool hasBareSlash(std::string_view s) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '/')
-            continue;
-        std::size_t backslashes = 0;
-        for (std::size_t j = i; j > 0 && s[j - 1] == '\\'; --j)
-            ++backslashes;
-        if (backslashes % 2 == 0)
+// Whether s[i] stands behind an even number of backslashes (none included).
+bool isBare(std::string_view s, std::size_t i) {
+    std::size_t backslashes = 0;
+    for (std::size_t j = i; j > 0 && s[j - 1] == '\\'; --j)
+        ++backslashes;
+    return backslashes % 2 == 0;
+}
+
+bool hasBare(std::string_view s, char c) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == c && isBare(s, i))
             return true;
-    }
     return false;
+}
+
+std::size_t firstBare(std::string_view s, char c) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == c && isBare(s, i))
+            return i;
+    return std::string_view::npos;
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -42,7 +52,7 @@ std::string_view trimmed(std::string_view s) {
 // backslashes before it counted afresh.
 std::string expectedScriptDn(std::string_view cell) {
     std::string_view dn = trimmed(cell);
-    dn = dn.substr(0, dn.find(';'));
+    dn = dn.substr(0, firstBare(dn, ';'));
     std::string out;
     for (std::size_t i = 0; i < dn.size(); ++i) {
         if (dn[i] == '/') {
@@ -72,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string dn = tarvelin::scriptDn(cell);
     if (dn != expectedScriptDn(cell))
         std::abort();
-    if (hasBareSlash(dn) || dn.find(';') != std::string::npos)
+    if (hasBare(dn, '/') || hasBare(dn, ';'))
         std::abort();
     std::string escapedAgain;
     tarvelin::appendEscapedSlashes(escapedAgain, dn);
