@@ -117,9 +117,14 @@ std::string importAndCheck(const tarvelin::Collation& c, std::string_view bytes)
     if (in != sortedOut)
         std::abort(); // a line was lost, added or changed
 
+    // The list puts a mark in front also when its first line begins with the mark's bytes, so
+    // that reading the rewrite back never takes them for a mark kept aside.
+    const bool markInFront = hadBom || (!out.empty() && out.front().substr(0, bom.size()) == bom);
+    if (markInFront && rewritten.substr(0, bom.size()) != bom)
+        std::abort();
     // The generation's reading of the rewritten file: the mark skipped, then line i is item i.
     tarvelin::reference::LineReader reader(
-        std::string_view(rewritten).substr(hadBom ? bom.size() : 0));
+        std::string_view(rewritten).substr(markInFront ? bom.size() : 0));
     for (std::size_t i = 0; i < liste.count(); ++i)
         if (reader.atEnd() || reader.nextView() != liste.item(i))
             std::abort(); // the generation would pair another line with this item
