@@ -13,7 +13,6 @@ namespace {
 constexpr std::string_view accountNameAttribute = "sAMAccountName";
 // The in-chain matching rule: membership through any depth of nested groups.
 constexpr std::string_view inChainMemberOf = "(memberOf:1.2.840.113556.1.4.1941:=";
-constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
 
 bool breaksLine(std::string_view text) {
     return text.find_first_of(std::string_view("\t\r\n\0", 4)) != std::string_view::npos;
@@ -61,15 +60,15 @@ std::string accountFilter(const AccountQuery& query) {
 }
 
 std::optional<std::string_view> unrepresentableName(std::string_view name) {
-    if (!name.empty() && (static_cast<unsigned char>(name.front()) <= textrules::lastTrimmedByte ||
-                          static_cast<unsigned char>(name.back()) <= textrules::lastTrimmedByte))
+    // What the import trims from a logon name would be lost between the file and the lists.
+    if (textrules::trim(name).size() != name.size())
         return texts::nameReasonBlankAtEdge;
     for (const char c : name) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b == 0x7f)
             return texts::nameReasonControl;
     }
-    if (name.find(byteOrderMark) != std::string_view::npos)
+    if (name.find(textrules::utf8Bom) != std::string_view::npos)
         return texts::nameReasonByteOrderMark;
     return std::nullopt;
 }

@@ -1,6 +1,8 @@
 #include "platform/PosixIo.h"
 
+#include "platform/Failure.h"
 #include "platform/HugePages.h"
+#include "platform/Texts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +28,12 @@ int tryLock(int fd, int operation) {
         return 0;
     const int err = errno;
     return err == ENOLCK || err == EOPNOTSUPP ? 0 : err;
+}
+
+void lockOrRefuse(int fd, int operation, const std::string& path) {
+    if (const int err = tryLock(fd, operation))
+        throw err == EWOULDBLOCK ? Failure(FailureCode::FileInUse, texts::fileInUse(path))
+                                 : ioError(err, path);
 }
 
 int writeAll(int fd, std::string_view bytes, std::size_t& written) {
@@ -147,10 +155,6 @@ FileIdentity identityOf(const struct stat& st) {
                 st.st_mtim.tv_nsec};
 }
 
-namespace {
-
-// Takes an exclusive lock, waiting for it. 0 also where the file system keeps no locks: the
-// file is then as unguarded as any other there.
 int lockWaiting(int fd) {
     for (;;) {
         if (::flock(fd, LOCK_EX) == 0)
@@ -160,8 +164,6 @@ int lockWaiting(int fd) {
         return errno == ENOLCK || errno == EOPNOTSUPP ? 0 : errno;
     }
 }
-
-} // namespace
 
 SideFile::SideFile(const std::string& folder, const std::string& prefix) {
     // A run that removes leftovers of killed runs may open a brand-new name before it is locked

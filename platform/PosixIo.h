@@ -64,6 +64,11 @@ bool sameInode(const struct stat& a, const struct stat& b);
 // cannot stand in for sharing; the operation goes on unlocked there. Returns 0 or the errno
 // that refuses the lock, EWOULDBLOCK when another open file holds a conflicting one.
 int tryLock(int fd, int operation);
+// Takes an exclusive flock, waiting for it. 0 also where the file system keeps no locks: the
+// file is then as unguarded as any other there.
+int lockWaiting(int fd);
+// tryLock, its refusal thrown: FileInUse when another holds the lock, Io otherwise.
+void lockOrRefuse(int fd, int operation, const std::string& path);
 
 // Writes all of `bytes` at the file offset, retrying interrupted and partial writes. A short
 // write is followed by another attempt, which reports why the first one stopped. Returns 0 or

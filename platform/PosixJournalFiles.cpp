@@ -91,11 +91,12 @@ std::unique_ptr<AppendFile> PosixFileSystem::createJournal(const std::string& pa
     Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_NOCTTY | O_CLOEXEC,
                          privateMode));
     if (!fd.valid()) {
-        if (errno == EEXIST && heldLocked(path))
+        const int err = errno; // heldLocked's own open may change errno
+        if (err == EEXIST && heldLocked(path))
             throw Failure(FailureCode::FileInUse, texts::fileInUse(path));
-        if (errno == EEXIST)
+        if (err == EEXIST)
             throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
-        throw ioError(errno, path);
+        throw ioError(err, path);
     }
     // From here on the name is ours: a failure removes it again.
     auto file = std::make_unique<PosixAppendFile>(fd.release(), path);
@@ -105,11 +106,8 @@ std::unique_ptr<AppendFile> PosixFileSystem::createJournal(const std::string& pa
     };
     // Waits for the lock: on a name made a moment ago only another run's look whether the
     // journal is in use can hold one, and only for that moment.
-    int locked = 0;
-    while ((locked = ::flock(file->descriptor(), LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    if (locked != 0 && errno != ENOLCK && errno != EOPNOTSUPP)
-        throw fail(errno);
+    if (const int err = lockWaiting(file->descriptor()))
+        throw fail(err);
     if (::fchmod(file->descriptor(), privateMode) != 0)
         throw fail(errno);
     if (const int err = syncFolder(splitResolved(path).folder))
@@ -127,11 +125,7 @@ std::unique_ptr<AppendFile> PosixFileSystem::openJournal(const std::string& path
         throw ioError(errno, path);
     if (!S_ISREG(st.st_mode))
         throw ioError(EACCES, path);
-    if (const int err = tryLock(fd.get(), LOCK_EX)) {
-        if (err == EWOULDBLOCK)
-            throw Failure(FailureCode::FileInUse, texts::fileInUse(path));
-        throw ioError(err, path);
-    }
+    lockOrRefuse(fd.get(), LOCK_EX, path);
     return std::make_unique<PosixAppendFile>(fd.release(), path);
 }
 

@@ -81,8 +81,7 @@ void lookAtPath(Output& o) {
         struct stat opened {};
         if (::fstat(o.oldLock.get(), &opened) != 0 || !sameInode(opened, st))
             throw inUse(path);
-        if (const int err = tryLock(o.oldLock.get(), LOCK_EX))
-            throw err == EWOULDBLOCK ? inUse(path) : ioError(err, path);
+        lockOrRefuse(o.oldLock.get(), LOCK_EX, path);
     }
     o.existed = true;
     o.old = st;

@@ -4,7 +4,6 @@
 #include "platform/Failure.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/PosixIo.h"
-#include "platform/Texts.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -37,11 +36,7 @@ void openForReading(const std::string& path, Descriptor& fd, struct stat& st) {
         throw ioError(EACCES, path);
     // The shared lock stands in for deny-write sharing: a writer that holds the exclusive lock
     // makes the open fail, as it would on a system with sharing modes.
-    if (const int err = tryLock(fd.get(), LOCK_SH)) {
-        if (err == EWOULDBLOCK)
-            throw Failure(FailureCode::FileInUse, texts::fileInUse(path));
-        throw ioError(err, path);
-    }
+    lockOrRefuse(fd.get(), LOCK_SH, path);
     // The identity is taken before reading: a change made while reading shows at the rewrite.
     if (::fstat(fd.get(), &st) != 0)
         throw ioError(errno, path);
