@@ -156,7 +156,8 @@ bool isUtf8CutShort(std::string_view bytes) {
         const std::size_t start = pos;
         if (decodeNext(bytes, pos, codePoint))
             continue;
-        // Only a sequence cut short has its maximal subpart end where the bytes end.
+        // A lead whose maximal subpart reaches the end began a character cut short; any other
+        // failure is a bad byte.
         const auto lead = static_cast<unsigned char>(bytes[start]);
         return pos == bytes.size() && lead >= firstLead && lead <= lastLead;
     }
