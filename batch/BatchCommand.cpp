@@ -1,5 +1,6 @@
 #include "batch/BatchCommand.h"
 
+#include "batch/BatchTexts.h"
 #include "batch/StrengthCommand.h"
 #include "platform/Texts.h"
 
@@ -38,7 +39,8 @@ int BatchCommand::main(const std::vector<std::string>& args, std::ostream& out, 
     case Parsed::Strength:
         return printStrength(parsed.options.passwordSettings(), out, err);
     case Parsed::Usage:
-        err << "tarvelin-batch: " << parsed.usageProblem << '\n' << usageText();
+        // The reason and where the help is: the help itself would push the reason out of sight.
+        err << "tarvelin-batch: " << parsed.usageProblem << '\n' << texts::batchHelpHint << '\n';
         return UsageError;
     case Parsed::Run:
         break;

@@ -54,7 +54,7 @@ struct BatchOptions {
 struct ParsedArguments {
     enum Action { Run, Help, Version, Strength, Usage } action = Usage;
     BatchOptions options;
-    // With Usage: the reason, the first line on standard error before the usage text.
+    // With Usage: the reason, the first line on standard error before the hint at --help.
     std::string usageProblem;
 };
 
@@ -63,7 +63,7 @@ struct ParsedArguments {
 // where they stand.
 ParsedArguments parseArguments(const std::vector<std::string>& args);
 
-// The text of --help and of every usage error.
+// The text of --help.
 std::string usageText();
 
 } // namespace tarvelin

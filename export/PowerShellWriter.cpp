@@ -29,12 +29,13 @@ constexpr std::string_view ldapPrefix = "LDAP://";
 // Pieces handed to the file: few writes for a million rows, little memory.
 constexpr std::size_t chunkBytes = std::size_t{1} << 20;
 
-// The script's own texts are ASCII, so they are the same in UTF-8 as in any code page.
-// $ErrorActionPreference 'Stop' turns every error of a block into one its catch sees; the catch
-// reports it and the script goes on with the next block.
+// The script's own texts are UTF-8 like the cells, which the byte-order mark makes PowerShell
+// read as such; its variable names stay ASCII. $ErrorActionPreference 'Stop' turns every error
+// of a block into one its catch sees; the catch reports it and the script goes on with the next
+// block.
 constexpr std::string_view header =
-    "# Setzt die Passwoerter der Konten aus der Passwortliste.\r\n"
-    "# Zuerst mit -WhatIf pruefen: dann wird nur gemeldet, ob jedes Konto gefunden wird.\r\n"
+    "# Setzt die Passwörter der Konten aus der Passwortliste.\r\n"
+    "# Zuerst mit -WhatIf prüfen: dann wird nur gemeldet, ob jedes Konto gefunden wird.\r\n"
     "[CmdletBinding(SupportsShouldProcess)]\r\n"
     "param()\r\n"
     "$ErrorActionPreference = 'Stop'\r\n"
@@ -43,11 +44,11 @@ constexpr std::string_view header =
     "$fehler = 0\r\n"
     "\r\n";
 constexpr std::string_view footer =
-    "Write-Host ('{0} von {1} Konten geaendert' -f $geaendert, $gesamt)\r\n"
+    "Write-Host ('{0} von {1} Konten geändert' -f $geaendert, $gesamt)\r\n"
     "exit $fehler\r\n";
 constexpr std::string_view setAction = "'Passwort setzen'";
 constexpr std::string_view setAndForceAction =
-    "'Passwort setzen, Aenderung bei der naechsten Anmeldung erzwingen'";
+    "'Passwort setzen, Änderung bei der nächsten Anmeldung erzwingen'";
 
 // Whether the bytes at `i` are the UTF-8 form of U+2018..U+201B.
 bool isUtf8Quote(std::string_view text, std::size_t i) {

@@ -1,8 +1,10 @@
 #include "export/ScriptWriter.h"
 
+#include "accounts/Generation.h"
 #include "accounts/Grid.h"
 #include "export/PowerShellWriter.h"
 #include "platform/FileSystem.h"
+#include "text/Encoding.h"
 #include "text/ScriptDn.h"
 
 #include <cstddef>
@@ -112,6 +114,65 @@ void flush(std::string& text, OutputFile& file) {
     text.clear();
 }
 
+constexpr std::string_view utf16LeBom = "\xFF\xFE";
+
+// Whether a DN cell is UTF-8 text, also where the generation's cut at maxDnBytes ended it inside
+// a character: that cell is the line's DN field of a UTF-8 file all the same.
+bool isUtf8Dn(std::string_view dn) {
+    return encoding::isValidUtf8(dn) || (dn.size() == maxDnBytes && encoding::isUtf8CutShort(dn));
+}
+
+// Whether the VBScript of the table goes out as UTF-16LE. Windows Script Host reads a .vbs in
+// the ANSI code page unless it begins with the UTF-16LE byte-order mark, so a UTF-8 table's
+// non-ASCII text would reach the engine garbled. The table is UTF-8 when every cell exported
+// is; a table of plain ASCII or with a cell in a Windows code page keeps its bytes, which that
+// code page reads as they were written.
+bool writesUtf16(const Grid& table) {
+    bool beyondAscii = false;
+    for (int row = firstDataRow; row < table.rowCount(); ++row) {
+        const std::string_view password = table.cell(Grid::passwordColumn, row);
+        const std::string_view dn = table.cell(Grid::dnColumn, row);
+        if (!encoding::isValidUtf8(table.cell(Grid::logonColumn, row)) ||
+            !encoding::isValidUtf8(password) || !isUtf8Dn(dn))
+            return false;
+        beyondAscii =
+            beyondAscii || !encoding::isAscii(password) || !encoding::isAscii(scriptDnText(dn));
+    }
+    return beyondAscii;
+}
+
+// The VBScript's text on its way to the file: as it is, or made UTF-16LE behind the mark. Every
+// piece ends at a line end, so no character is split between two.
+class ScriptSink {
+public:
+    ScriptSink(OutputFile& file, bool utf16)
+        : m_file(file)
+        , m_utf16(utf16) {
+        if (m_utf16)
+            m_units.assign(utf16LeBom);
+    }
+
+    void write(std::string& text) {
+        if (!m_utf16) {
+            flush(text, m_file);
+            return;
+        }
+        encoding::appendUtf16Le(m_units, text);
+        text.clear();
+        flush(m_units, m_file);
+    }
+
+    void writeIfFull(std::string& text) {
+        if (text.size() >= chunkBytes)
+            write(text);
+    }
+
+private:
+    OutputFile& m_file;
+    bool m_utf16;
+    std::string m_units;
+};
+
 } // namespace
 
 void writeExportFiles(const Grid& table, OutputFile& script, OutputFile& list,
@@ -119,6 +180,7 @@ void writeExportFiles(const Grid& table, OutputFile& script, OutputFile& list,
     const bool vbscript = options.language == ScriptLanguage::VBScript;
     std::string scriptText;
     std::string listText;
+    ScriptSink vbs(script, vbscript && writesUtf16(table));
     if (vbscript) {
         scriptText.reserve(chunkBytes);
         scriptText.append(scriptwriter::firstLine);
@@ -139,12 +201,12 @@ void writeExportFiles(const Grid& table, OutputFile& script, OutputFile& list,
             dn.clear();
             appendScriptDn(dn, table.cell(Grid::dnColumn, row));
             scriptwriter::appendBlock(scriptText, dn, password, options.mustChange);
-            flushIfFull(scriptText, script);
+            vbs.writeIfFull(scriptText);
         }
         scriptwriter::appendListLine(listText, table.cell(Grid::logonColumn, row), password);
         flushIfFull(listText, list);
     }
-    flush(scriptText, script);
+    vbs.write(scriptText);
     flush(listText, list);
     list.close();
     script.close();

@@ -42,7 +42,10 @@ struct ScriptOptions {
 };
 
 // Writes the script and the list for rows 1 .. rowCount - 1 of `table`. The list is the same
-// for both languages. Throws what the files throw; closes the list, then the script.
+// for both languages. The VBScript holds the cells' bytes as they are, except for a table whose
+// cells are all UTF-8 and whose script has text beyond ASCII: that script is UTF-16LE behind its
+// byte-order mark (FF FE), the form Windows Script Host reads whatever the ANSI code page.
+// Throws what the files throw; closes the list, then the script.
 void writeExportFiles(const Grid& table, OutputFile& script, OutputFile& list,
                       const ScriptOptions& options = {});
 

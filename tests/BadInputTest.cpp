@@ -5,6 +5,7 @@
 
 #include "support/BatchRunner.h"
 #include "support/Files.h"
+#include "support/Utf16.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -363,7 +364,17 @@ std::vector<std::string> crlfLines(const std::string& text) {
 }
 
 void BadInputRun::expectExport(const std::vector<Exported>& rows) {
-    const std::vector<std::string> script = crlfLines(slurp(m_dir / "pw.vbs"));
+    // A file that is UTF-8 (iconv reads it) with a script DN beyond ASCII gives a UTF-16LE
+    // script; every other keeps the bytes.
+    const bool utf16 = utf16LeFile(GetParam().rewritten()).has_value() &&
+                       std::any_of(rows.begin(), rows.end(), [](const Exported& row) {
+                           return std::any_of(row.scriptDn.begin(), row.scriptDn.end(),
+                                              [](char c) { return (c & 0x80) != 0; });
+                       });
+    const std::string file = slurp(m_dir / "pw.vbs");
+    const std::optional<std::string> text = textOfUtf16LeFile(file);
+    EXPECT_EQ(text.has_value(), utf16) << "the script is UTF-16LE behind its mark";
+    const std::vector<std::string> script = crlfLines(text.value_or(file));
     const std::vector<std::string> list = crlfLines(slurp(m_dir / "pw.txt"));
     ASSERT_EQ(script.size(), 1 + 4 * rows.size());
     ASSERT_EQ(list.size(), rows.size());

@@ -130,11 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct UsageCase {
     std::vector<std::string> args;
+    std::string problem; // the one line before the hint
 };
 
 class BatchUsage : public BatchRun, public ::testing::WithParamInterface<UsageCase> {};
 
-TEST_P(BatchUsage, RefusesWithExitStatusTwoAndTouchesNothing) {
+// A usage error prints its reason and where the help is, never the help itself, which would
+// push the reason out of sight; the exit status stays 2 and nothing is touched.
+TEST_P(BatchUsage, NamesTheProblemAndTheHelpAndTouchesNothing) {
     const std::string before = slurp(dir / "konten.txt");
     std::vector<std::string> args = GetParam().args;
     for (auto& a : args)
@@ -142,38 +145,78 @@ TEST_P(BatchUsage, RefusesWithExitStatusTwoAndTouchesNothing) {
             a = konten();
     const RunResult r = runBatch(args, dir);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("Aufruf: tarvelin-batch"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "tarvelin-batch: " + GetParam().problem + "\nHilfe: tarvelin-batch --help\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(slurp(dir / "konten.txt"), before);
+    EXPECT_FALSE(fs::exists(dir / "a.vbs"));
+}
+
+const std::string lengthRange = "--length braucht eine ganze Zahl von 5 bis 100";
+const std::string digitsRange = "--digits braucht eine ganze Zahl von 0 bis 100";
+const std::string codePageName = "--codepage braucht den Namen einer Zeichenkodierung";
+
+std::string unknownCodePage(const std::string& name) {
+    return "unbekannte Zeichenkodierung " + name +
+           " (--codepage nimmt einen Namen, den iconv kennt, zum Beispiel WINDOWS-1252 oder CP932)";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Args, BatchUsage,
     ::testing::Values(
-        UsageCase{{}}, UsageCase{{"--length", "4", "KONTEN"}},
-        UsageCase{{"--length", "101", "KONTEN"}}, UsageCase{{"--digits", "-1", "KONTEN"}},
-        UsageCase{{"--digits", "x", "KONTEN"}}, UsageCase{{"--length"}},
-        UsageCase{{"--bogus", "KONTEN"}}, UsageCase{{"--capital=1", "KONTEN"}},
-        UsageCase{{"KONTEN", "a.vbs", "b"}}, UsageCase{{"--tick"}},
-        UsageCase{{"--strength", "KONTEN"}}, UsageCase{{"--must-change=ja", "KONTEN"}},
+        UsageCase{{}, "KONTENDATEI fehlt"}, UsageCase{{"--length", "4", "KONTEN"}, lengthRange},
+        UsageCase{{"--length", "101", "KONTEN"}, lengthRange},
+        UsageCase{{"--digits", "-1", "KONTEN"}, digitsRange},
+        UsageCase{{"--digits", "x", "KONTEN"}, digitsRange},
+        // a missing value
+        UsageCase{{"--length"}, lengthRange}, UsageCase{{"--tick"}, "--tick braucht einen Namen"},
+        UsageCase{{"--handout"}, "--handout braucht einen Dateinamen"},
+        UsageCase{{"--handout=", "KONTEN", "a.vbs"}, "--handout braucht einen Dateinamen"},
+        UsageCase{{"--codepage=", "KONTEN"}, codePageName},
+        UsageCase{{"KONTEN", "--codepage"}, codePageName},
+        // an unknown option, a value where none belongs, too many files
+        UsageCase{{"--bogus", "KONTEN"}, "unbekannte Option --bogus"},
+        UsageCase{{"--help-me", "KONTEN"}, "unbekannte Option --help-me"},
+        UsageCase{{"--capital=1", "KONTEN"}, "--capital nimmt keinen Wert"},
+        UsageCase{{"--must-change=ja", "KONTEN"}, "--must-change nimmt keinen Wert"},
+        UsageCase{{"KONTEN", "a.vbs", "b"}, "zu viele Argumente"},
+        UsageCase{{"--strength", "KONTEN"}, "--strength braucht keine Datei"},
+        // contrary options, and options that need another
+        UsageCase{{"--apply", "ldaps://h", "--resume", "l.txt", "--from-directory", "ldaps://h",
+                   "--base", "DC=x"},
+                  "--resume und --from-directory schließen sich aus"},
+        UsageCase{{"--apply", "ldaps://h", "--resume", "l.txt", "KONTEN"},
+                  "--resume braucht keine KONTENDATEI"},
+        UsageCase{{"--dry-run", "KONTEN", "l.txt"}, "--dry-run braucht --apply"},
         // the handout comes with an export only, its line with a handout only
-        UsageCase{{"--handout", "z.pdf", "KONTEN"}}, UsageCase{{"--handout"}},
-        UsageCase{{"--handout=", "KONTEN", "a.vbs"}},
-        UsageCase{{"--handout-text", "x", "KONTEN", "a.vbs"}},
-        UsageCase{{"--handout-no-class-list", "KONTEN", "a.vbs"}},
-        UsageCase{{"--handout-no-class-list", "KONTEN"}},
-        UsageCase{{"--handout-no-class-list=1", "--handout", "z.pdf", "KONTEN", "a.vbs"}},
-        UsageCase{{"--codepage", "KEINE-KODIERUNG", "KONTEN", "a.ps1"}},
+        UsageCase{{"--handout", "z.pdf", "KONTEN"}, "--handout braucht eine SKRIPTDATEI"},
+        UsageCase{{"--handout-text", "x", "KONTEN", "a.vbs"}, "--handout-text braucht --handout"},
+        UsageCase{{"--handout-no-class-list", "KONTEN", "a.vbs"},
+                  "--handout-no-class-list braucht --handout"},
+        UsageCase{{"--handout-no-class-list", "KONTEN"}, "--handout braucht eine SKRIPTDATEI"},
+        UsageCase{{"--handout-no-class-list=1", "--handout", "z.pdf", "KONTEN", "a.vbs"},
+                  "--handout-no-class-list nimmt keinen Wert"},
+        UsageCase{{"--codepage", "KEINE-KODIERUNG", "KONTEN", "a.ps1"},
+                  unknownCodePage("KEINE-KODIERUNG")},
         // iconv knows it, but it is no code page of a text file of lines
-        UsageCase{{"--codepage=UTF-16", "KONTEN", "a.ps1"}}, UsageCase{{"--codepage=", "KONTEN"}},
-        UsageCase{{"KONTEN", "--codepage"}}));
+        UsageCase{{"--codepage=UTF-16", "KONTEN", "a.ps1"}, unknownCodePage("UTF-16")}));
 
 TEST_F(BatchRun, UnknownCodePageIsNamedInGerman) {
     const RunResult r = runBatch(with({"--codepage", "KLINGONISCH", konten(), "a.ps1"}), dir);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("tarvelin-batch: unbekannte Zeichenkodierung KLINGONISCH (", 0), 0u)
         << r.err;
-    EXPECT_NE(r.err.find("--codepage NAME"), std::string::npos) << "the usage names the option";
+    // Without the help, the reason itself names the option to mend.
+    EXPECT_NE(r.err.find("(--codepage nimmt einen Namen"), std::string::npos) << r.err;
+}
+
+// The help goes to standard output, whole, only when asked for.
+TEST_F(BatchRun, HelpIsPrintedWholeOnlyWhenAskedFor) {
+    const RunResult help = runBatch({"--help"}, dir);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Aufruf: tarvelin-batch [OPTIONEN] KONTENDATEI [SKRIPTDATEI]\n", 0),
+              0u);
+    EXPECT_NE(help.out.find("  --codepage NAME "), std::string::npos);
+    EXPECT_EQ(help.err, "");
 }
 
 struct Ps1Case {

@@ -89,5 +89,55 @@ TEST(DisplayText, KeepsValidUtf8AndDecodesEverythingElseAsWindows1252) {
     EXPECT_EQ(encoding::displayText("\xC3\xBC\xFF"), "\xC3\x83\xC2\xBC\xC3\xBF");
 }
 
+struct Utf16Case {
+    const char* label;
+    std::string utf8;
+    std::u16string units; // what UTF-16 must hold: U+FFFD per maximal subpart of a bad sequence
+    bool cutShort;        // valid but for a character begun at the end
+};
+
+std::ostream& operator<<(std::ostream& os, const Utf16Case& c) {
+    return os << c.label;
+}
+
+class Utf16Conversion : public ::testing::TestWithParam<Utf16Case> {};
+
+TEST_P(Utf16Conversion, ReplacesEachMaximalSubpartAndKnowsACutEnd) {
+    const Utf16Case& c = GetParam();
+    std::string expected;
+    for (const char16_t unit : c.units) {
+        expected.push_back(static_cast<char>(unit & 0xFF));
+        expected.push_back(static_cast<char>(unit >> 8));
+    }
+    std::string out = "kept";
+    encoding::appendUtf16Le(out, c.utf8);
+    EXPECT_EQ(out, "kept" + expected);
+    EXPECT_EQ(encoding::isUtf8CutShort(c.utf8), c.cutShort);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, Utf16Conversion,
+    ::testing::Values(Utf16Case{"empty", "", u"", false},
+                      Utf16Case{"ascii", "CN=x\r\n", u"CN=x\r\n", false},
+                      Utf16Case{"umlauts", "M\xC3\xBCller \xE2\x82\xAC", u"M\u00FCller \u20AC",
+                                false},
+                      Utf16Case{"surrogate pair", "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+                                u"\U0001F600\U0010FFFF", false},
+                      Utf16Case{"cut two", "a\xC3", u"a\uFFFD", true},
+                      Utf16Case{"cut three", "x\xC3\xBC\xE2\x82", u"x\u00FC\uFFFD", true},
+                      Utf16Case{"cut four", "\xF0\x9F\x98", u"\uFFFD", true},
+                      Utf16Case{"cut E0 A0", "\xE0\xA0", u"\uFFFD", true},
+                      Utf16Case{"cut then more", "\xE2\x82\")", u"\uFFFD\")", false},
+                      Utf16Case{"cp1252 umlaut", "M\xFCller", u"M\uFFFDller", false},
+                      Utf16Case{"lone continuation at end", "a\x80", u"a\uFFFD", false},
+                      Utf16Case{"overlong", "\xC0\xAF", u"\uFFFD\uFFFD", false},
+                      Utf16Case{"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false},
+                      Utf16Case{"no prefix of a character", "\xE0\x80", u"\uFFFD\uFFFD", false},
+                      Utf16Case{"above U+10FFFF", "\xF4\x90", u"\uFFFD\uFFFD", false},
+                      Utf16Case{"bad inside, cut at end",
+                                "\xFF"
+                                "a\xC3",
+                                u"\uFFFDa\uFFFD", false}));
+
 } // namespace
 } // namespace tarvelin

@@ -951,7 +951,8 @@ TEST(ApplyOptions, WrongCombinationsAreUsageErrors) {
     for (const auto& args : cases) {
         const testing::RunResult r = testing::runBatch(args, dir);
         EXPECT_TRUE(r.exited && r.status == 2) << r;
-        EXPECT_NE(r.err.find("Aufruf: tarvelin-batch"), std::string::npos) << r;
+        EXPECT_NE(r.err.find("\nHilfe: tarvelin-batch --help\n"), std::string::npos) << r;
+        EXPECT_EQ(r.err.find("Aufruf:"), std::string::npos) << r;
     }
 }
 

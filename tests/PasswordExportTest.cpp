@@ -13,6 +13,7 @@
 #include "support/MemoryFileSystem.h"
 #include "support/PowerShellCases.h"
 #include "support/Road.h"
+#include "support/Utf16.h"
 #include "text/ScriptDn.h"
 #include "text/TextRules.h"
 
@@ -31,6 +32,21 @@ using testing::RecordingMessageBoxes;
 using testing::ScriptedRandom;
 
 constexpr std::string_view firstLineBytes = "Const ADS_PROPERTY_UPDATE = 2\r\n";
+
+// The UTF-16LE file of a VBScript's UTF-8 text.
+std::string utf16File(const std::string& utf8) {
+    const std::optional<std::string> file = testing::utf16LeFile(utf8);
+    EXPECT_TRUE(file) << "no UTF-8: " << utf8;
+    return file.value_or("");
+}
+
+// Today's 8-bit text of a VBScript for `rows`, block by block.
+std::string vbsText(const std::vector<Grid::Row>& rows, bool mustChange = false) {
+    std::string text(firstLineBytes);
+    for (const Grid::Row& row : rows)
+        text += reference::scriptBlock(scriptDn(row[2]), row[1], mustChange);
+    return text;
+}
 
 // Passes every call on to a MemoryFileSystem and records the staged paths; with foldCase it treats
 // paths as a file system that ignores letter case does (files are then stored lower-cased).
@@ -170,18 +186,20 @@ TEST_F(Export, CellsGoInLiterallyAndOnlyTheScriptDoublesQuotes) {
 
     run();
 
-    EXPECT_EQ(files.bytes("/srv/out.vbs"), std::string(firstLineBytes) +
-                                               "Set objUser = GetObject(\"LDAP://CN=\"\"Q\"\" "
-                                               "Typ,DC=x\")\r\n"
-                                               "objuser.setpassword(\"a\"\"b%s&#\")\r\n"
-                                               "objUser.SetInfo\r\n\r\n"
-                                               "Set objUser = GetObject(\"LDAP://\")\r\n"
-                                               "objuser.setpassword(\"%d%%\")\r\n"
-                                               "objUser.SetInfo\r\n\r\n"
-                                               "Set objUser = GetObject(\"LDAP://"
-                                               "CN=Müller\\/Vertrieb,OU=Staff\")\r\n"
-                                               "objuser.setpassword(\"p&1\")\r\n"
-                                               "objUser.SetInfo\r\n\r\n");
+    // The table is UTF-8 and holds an umlaut: the script is that text in UTF-16LE.
+    EXPECT_EQ(files.bytes("/srv/out.vbs"),
+              utf16File(std::string(firstLineBytes) +
+                        "Set objUser = GetObject(\"LDAP://CN=\"\"Q\"\" "
+                        "Typ,DC=x\")\r\n"
+                        "objuser.setpassword(\"a\"\"b%s&#\")\r\n"
+                        "objUser.SetInfo\r\n\r\n"
+                        "Set objUser = GetObject(\"LDAP://\")\r\n"
+                        "objuser.setpassword(\"%d%%\")\r\n"
+                        "objUser.SetInfo\r\n\r\n"
+                        "Set objUser = GetObject(\"LDAP://"
+                        "CN=Müller\\/Vertrieb,OU=Staff\")\r\n"
+                        "objuser.setpassword(\"p&1\")\r\n"
+                        "objUser.SetInfo\r\n\r\n"));
     // Untrimmed logon (blanks before the TAB), password exactly as in the cell.
     EXPECT_EQ(files.bytes("/srv/out.txt"), "  blank \ta\"b%s&#\r\nx\t%d%%\r\ny\tp&1\r\n");
     for (const char* header : {"Logon", "Passwort", "stale"}) {
@@ -213,6 +231,110 @@ TEST_F(Export, LargeTableEqualsRowByRowText) {
     EXPECT_EQ(files.bytes("/srv/gross.vbs"), expectedScript);
     EXPECT_EQ(files.bytes("/srv/gross.txt"), expectedList);
     EXPECT_EQ(reference::scriptBlock("CN=a/b", "p\"").size(), 80u + 6 + 3);
+}
+
+struct VbsEncodingCase {
+    const char* name;
+    std::vector<Grid::Row> rows;
+    // Empty: the file is today's 8-bit text. Else the UTF-8 text whose UTF-16LE the file is.
+    std::string utf16Text = {};
+    bool mustChange = false;
+};
+
+std::ostream& operator<<(std::ostream& os, const VbsEncodingCase& c) {
+    return os << c.name;
+}
+
+class ExportVbsEncoding : public Export, public ::testing::WithParamInterface<VbsEncodingCase> {};
+
+// Windows Script Host reads a .vbs in the ANSI code page unless it is UTF-16LE behind its mark:
+// a UTF-8 table with text beyond ASCII gets that form, every other table keeps its bytes.
+TEST_P(ExportVbsEncoding, Utf8TextBeyondAsciiIsUtf16AndEveryOtherTableKeepsItsBytes) {
+    const VbsEncodingCase& c = GetParam();
+    mustChange = c.mustChange;
+    setRows(c.rows);
+    save.willConfirm("/srv/pw.vbs");
+
+    run();
+
+    const std::string script = files.bytes("/srv/pw.vbs");
+    EXPECT_EQ(script, c.utf16Text.empty() ? vbsText(c.rows, c.mustChange) : utf16File(c.utf16Text));
+    std::string list;
+    for (const Grid::Row& row : c.rows)
+        list += row[0] + "\t" + row[1] + "\r\n";
+    EXPECT_EQ(files.bytes("/srv/pw.txt"), list) << "the list keeps the cells' bytes";
+}
+
+const std::string cutDn = "CN=" + std::string(251, 'x') + "\xC3"; // 255 bytes, "ü" cut
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ExportVbsEncoding,
+    ::testing::Values(
+        VbsEncodingCase{"Ascii", {{"a", "pw\"1", "CN=a/b,DC=x"}, {"b", "pw2", "CN=b"}}},
+        VbsEncodingCase{"Utf8Umlauts",
+                        {{"mm", "pw1", "CN=M\xC3\xBCller/Vertrieb,OU=B\xC3\xBCro"},
+                         {"bb", "p\"w", "CN=\"Q\",DC=x"}},
+                        "Const ADS_PROPERTY_UPDATE = 2\r\n"
+                        "Set objUser = GetObject(\"LDAP://CN=M\xC3\xBCller\\/Vertrieb,"
+                        "OU=B\xC3\xBCro\")\r\n"
+                        "objuser.setpassword(\"pw1\")\r\n"
+                        "objUser.SetInfo\r\n\r\n"
+                        "Set objUser = GetObject(\"LDAP://CN=\"\"Q\"\",DC=x\")\r\n"
+                        "objuser.setpassword(\"p\"\"w\")\r\n"
+                        "objUser.SetInfo\r\n\r\n"},
+        // Beyond the BMP (a surrogate pair), typographic quotes and a password set by hand.
+        VbsEncodingCase{"Utf8BeyondTheBmp",
+                        {{"e", "p\xC3\xA4\xE2\x82\xAC",
+                          "CN=\xF0\x9F\x98\x80 \xE1\xBA\x9E "
+                          "\xE2\x80\x99x\xE2\x80\x9D,DC=x"}},
+                        "Const ADS_PROPERTY_UPDATE = 2\r\n"
+                        "Set objUser = GetObject(\"LDAP://CN=\xF0\x9F\x98\x80 \xE1\xBA\x9E "
+                        "\xE2\x80\x99x\xE2\x80\x9D,DC=x\")\r\n"
+                        "objuser.setpassword(\"p\xC3\xA4\xE2\x82\xAC\")\r\n"
+                        "objUser.Put \"pwdLastSet\", 0\r\n"
+                        "objUser.SetInfo\r\n\r\n",
+                        true},
+        // The 255-byte cut ended a DN inside "ü": the file is UTF-8 all the same, the broken
+        // character is U+FFFD, and the other row keeps its umlaut.
+        VbsEncodingCase{"Utf8DnCutInsideACharacter",
+                        {{"lang", "pw1", cutDn}, {"mm", "pw2", "CN=M\xC3\xBCller"}},
+                        "Const ADS_PROPERTY_UPDATE = 2\r\n"
+                        "Set objUser = GetObject(\"LDAP://CN=" +
+                            std::string(251, 'x') +
+                            "\xEF\xBF\xBD\")\r\n"
+                            "objuser.setpassword(\"pw1\")\r\n"
+                            "objUser.SetInfo\r\n\r\n"
+                            "Set objUser = GetObject(\"LDAP://CN=M\xC3\xBCller\")\r\n"
+                            "objuser.setpassword(\"pw2\")\r\n"
+                            "objUser.SetInfo\r\n\r\n"},
+        VbsEncodingCase{"Windows1252", {{"mm", "pw1", "CN=M\xFCller\x92s,OU=B\xFCro"}}},
+        VbsEncodingCase{"Windows1252BesideUtf8",
+                        {{"mm", "pw1", "CN=M\xC3\xBCller"}, {"jj", "pw2", "CN=J\xFCrgen"}}},
+        VbsEncodingCase{"Windows1252LogonBesideUtf8Dn", {{"m\xFCller", "pw1", "CN=M\xC3\xBCller"}}},
+        // A lead byte ending a DN shorter than the cut is a code page's letter ("Ã"), no cut.
+        VbsEncodingCase{"ShortDnEndingInALeadByte",
+                        {{"mm", "pw1", "CN=M\xC3\xBCller"}, {"x", "pw2", "CN=x\xC3"}}},
+        // UTF-8 beyond ASCII only where the script does not go: its bytes are ASCII either way.
+        VbsEncodingCase{"Utf8OnlyInLogonAndTrailingField",
+                        {{"m\xC3\xBCller", "pw1", "CN=Mueller;B\xC3\xBCro"}}}));
+
+// Large UTF-16 scripts go to the file in pieces too; they must join to the one text.
+TEST_F(Export, LargeUtf16ScriptEqualsTheWholeText) {
+    constexpr int rows = 20'000;
+    std::vector<Grid::Row> table;
+    for (int r = 1; r <= rows; ++r) {
+        const std::string n = std::to_string(r);
+        table.push_back(
+            {"user" + n, "pw" + n, "CN=Sch\xC3\xBCler " + n + " \xF0\x9F\x98\x80,DC=x"});
+    }
+    setRows(table);
+    save.willConfirm("/srv/gross.vbs");
+
+    run();
+
+    const std::string script = files.bytes("/srv/gross.vbs");
+    EXPECT_GT(script.size(), std::size_t{4} << 20) << "several pieces of a MiB";
+    EXPECT_EQ(script, utf16File(vbsText(table)));
 }
 
 TEST_F(Export, CancelledDialogCreatesNothingButTheWarningCameEachTime) {
@@ -537,11 +659,18 @@ TEST_P(ExportPowerShell, WritesThePowerShellScriptAndTheSameList) {
     expectWarnedOnce();
     EXPECT_TRUE(messages.asked.empty());
 
-    // The same table under a VBScript name: the same list, a VBScript.
+    // The same table under a VBScript name: the same list, a VBScript, UTF-16LE for a UTF-8
+    // table (every case here goes beyond ASCII).
     save.willConfirm("/srv/vergleich.vbs");
     run();
     EXPECT_EQ(files.bytes("/srv/vergleich.txt"), c.expectedList);
-    EXPECT_EQ(files.bytes("/srv/vergleich.vbs").substr(0, firstLineBytes.size()), firstLineBytes);
+    std::string cells;
+    for (const Grid::Row& row : *c.rows)
+        cells += row[0] + row[1] + row[2];
+    const std::string vbs = files.bytes("/srv/vergleich.vbs");
+    const std::optional<std::string> text = testing::textOfUtf16LeFile(vbs);
+    EXPECT_EQ(text.has_value(), testing::utf16LeFile(cells).has_value());
+    EXPECT_EQ(text.value_or(vbs), vbsText(*c.rows, c.mustChange));
 }
 
 const std::string utf8List = "muster1\ta'b$c`d\"e#1\r\n"

@@ -24,7 +24,9 @@ bool isContinuation(unsigned char c) {
 }
 
 // Decodes the character at `pos` and advances past it. Rejects overlong forms, surrogates,
-// code points above U+10FFFF and truncated sequences (the rules of RFC 3629).
+// code points above U+10FFFF and truncated sequences (the rules of RFC 3629); a rejected
+// sequence leaves `pos` past its maximal subpart (the lead and the bytes after it that could
+// still have begun a character), the unit Unicode replaces by one U+FFFD.
 bool decodeNext(std::string_view bytes, std::size_t& pos, char32_t& codePoint) {
     const auto byteAt = [&](std::size_t i) {
         return static_cast<unsigned char>(bytes[i]);
@@ -56,19 +58,18 @@ bool decodeNext(std::string_view bytes, std::size_t& pos, char32_t& codePoint) {
         else if (lead == 0xF4)
             secondMax = 0x8F; // nothing above U+10FFFF
     } else {
+        ++pos;
         return false; // continuation byte, overlong lead C0/C1, or F5..FF
     }
-    if (bytes.size() - pos < length)
-        return false;
-    const unsigned char second = byteAt(pos + 1);
-    if (second < secondMin || second > secondMax)
-        return false;
-    codePoint = (codePoint << 6) | (second & 0x3F);
-    for (std::size_t i = 2; i < length; ++i) {
-        const unsigned char next = byteAt(pos + i);
-        if (!isContinuation(next))
+    for (std::size_t i = 1; i < length; ++i) {
+        const bool fits = pos + i < bytes.size() &&
+                          (i == 1 ? byteAt(pos + i) >= secondMin && byteAt(pos + i) <= secondMax
+                                  : isContinuation(byteAt(pos + i)));
+        if (!fits) {
+            pos += i;
             return false;
-        codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        codePoint = (codePoint << 6) | (byteAt(pos + i) & 0x3F);
     }
     pos += length;
     return true;
@@ -144,6 +145,46 @@ std::optional<std::string> utf8ToCp1252(std::string_view utf8) {
             return std::nullopt;
     }
     return out;
+}
+
+bool isUtf8CutShort(std::string_view bytes) {
+    constexpr unsigned char firstLead = 0xC2;
+    constexpr unsigned char lastLead = 0xF4;
+    std::size_t pos = 0;
+    char32_t codePoint = 0;
+    while (pos < bytes.size()) {
+        const std::size_t start = pos;
+        if (decodeNext(bytes, pos, codePoint))
+            continue;
+        // A lead whose maximal subpart reaches the end began a character cut short; any other
+        // failure is a bad byte.
+        const auto lead = static_cast<unsigned char>(bytes[start]);
+        return pos == bytes.size() && lead >= firstLead && lead <= lastLead;
+    }
+    return false;
+}
+
+void appendUtf16Le(std::string& out, std::string_view utf8) {
+    constexpr char32_t firstSupplementary = 0x10000;
+    constexpr char32_t highSurrogate = 0xD800;
+    constexpr char32_t lowSurrogate = 0xDC00;
+    const auto appendUnit = [&out](char32_t unit) {
+        out.push_back(static_cast<char>(unit & 0xFF));
+        out.push_back(static_cast<char>(unit >> 8));
+    };
+    std::size_t pos = 0;
+    char32_t codePoint = 0;
+    while (pos < utf8.size()) {
+        if (!decodeNext(utf8, pos, codePoint))
+            codePoint = replacementCharacter;
+        if (codePoint < firstSupplementary) {
+            appendUnit(codePoint);
+        } else {
+            codePoint -= firstSupplementary;
+            appendUnit(highSurrogate | (codePoint >> 10));
+            appendUnit(lowSurrogate | (codePoint & 0x3FF));
+        }
+    }
 }
 
 std::string displayText(std::string_view bytes) {

@@ -22,6 +22,13 @@ bool isValidUtf8(std::string_view bytes);
 std::string cp1252ToUtf8(std::string_view bytes);
 // UTF-8 to Windows-1252; nothing when a character has no Windows-1252 byte or `utf8` is invalid.
 std::optional<std::string> utf8ToCp1252(std::string_view utf8);
+// Whether `bytes` is UTF-8 but for its end, which begins a character and stops before it is
+// whole (text cut at a byte limit).
+bool isUtf8CutShort(std::string_view bytes);
+// UTF-8 as UTF-16LE (no byte-order mark), appended to `out`. Each ill-formed sequence becomes one
+// U+FFFD per maximal subpart, as Unicode recommends and WHATWG's decoder does: a DN cut inside
+// a character keeps its place visible instead of taking bytes of the text after it.
+void appendUtf16Le(std::string& out, std::string_view utf8);
 // The UTF-8 text a view shows for `bytes`.
 std::string displayText(std::string_view bytes);
 

@@ -1,5 +1,5 @@
-﻿# Setzt die Passwoerter der Konten aus der Passwortliste.
-# Zuerst mit -WhatIf pruefen: dann wird nur gemeldet, ob jedes Konto gefunden wird.
+﻿# Setzt die Passwörter der Konten aus der Passwortliste.
+# Zuerst mit -WhatIf prüfen: dann wird nur gemeldet, ob jedes Konto gefunden wird.
 [CmdletBinding(SupportsShouldProcess)]
 param()
 $ErrorActionPreference = 'Stop'
@@ -10,7 +10,7 @@ $fehler = 0
 $gesamt++
 try {
     if (-not [ADSI]::Exists('LDAP://CN=Müller\/Vertrieb,OU=Staff,DC=beispiel')) { throw 'Konto nicht gefunden' }
-    if ($PSCmdlet.ShouldProcess('CN=Müller\/Vertrieb,OU=Staff,DC=beispiel', 'Passwort setzen, Aenderung bei der naechsten Anmeldung erzwingen')) {
+    if ($PSCmdlet.ShouldProcess('CN=Müller\/Vertrieb,OU=Staff,DC=beispiel', 'Passwort setzen, Änderung bei der nächsten Anmeldung erzwingen')) {
         $konto = [ADSI]'LDAP://CN=Müller\/Vertrieb,OU=Staff,DC=beispiel'
         $konto.SetPassword('a''b$c`d"e#1')
         $konto.Put('pwdLastSet', 0)
@@ -27,7 +27,7 @@ try {
 $gesamt++
 try {
     if (-not [ADSI]::Exists('LDAP://CN=O’’Brien,OU=Lager')) { throw 'Konto nicht gefunden' }
-    if ($PSCmdlet.ShouldProcess('CN=O’’Brien,OU=Lager', 'Passwort setzen, Aenderung bei der naechsten Anmeldung erzwingen')) {
+    if ($PSCmdlet.ShouldProcess('CN=O’’Brien,OU=Lager', 'Passwort setzen, Änderung bei der nächsten Anmeldung erzwingen')) {
         $konto = [ADSI]'LDAP://CN=O’’Brien,OU=Lager'
         $konto.SetPassword('ab’’;c‘‘d')
         $konto.Put('pwdLastSet', 0)
@@ -41,5 +41,5 @@ try {
     Write-Warning ('Fehler bei ' + 'CN=O’’Brien,OU=Lager' + ': ' + $_.Exception.Message)
 }
 
-Write-Host ('{0} von {1} Konten geaendert' -f $geaendert, $gesamt)
+Write-Host ('{0} von {1} Konten geändert' -f $geaendert, $gesamt)
 exit $fehler

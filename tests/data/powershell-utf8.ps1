@@ -1,5 +1,5 @@
-﻿# Setzt die Passwoerter der Konten aus der Passwortliste.
-# Zuerst mit -WhatIf pruefen: dann wird nur gemeldet, ob jedes Konto gefunden wird.
+﻿# Setzt die Passwörter der Konten aus der Passwortliste.
+# Zuerst mit -WhatIf prüfen: dann wird nur gemeldet, ob jedes Konto gefunden wird.
 [CmdletBinding(SupportsShouldProcess)]
 param()
 $ErrorActionPreference = 'Stop'
@@ -39,5 +39,5 @@ try {
     Write-Warning ('Fehler bei ' + 'CN=O’’Brien,OU=Lager' + ': ' + $_.Exception.Message)
 }
 
-Write-Host ('{0} von {1} Konten geaendert' -f $geaendert, $gesamt)
+Write-Host ('{0} von {1} Konten geändert' -f $geaendert, $gesamt)
 exit $fehler

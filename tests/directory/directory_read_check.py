@@ -47,8 +47,11 @@ def filter_escape(value):
 
 def script_dns(path):
     """The DN of every LDAP:// literal of a VBScript, its quoting undone: doubled quotes are
-    one quote, and "\\/" is "/"."""
-    text = open(path, 'rb').read().decode('utf-8')
+    one quote, and "\\/" is "/". The account file the directory gave is UTF-8, so a script with
+    text beyond ASCII must be UTF-16LE behind its byte-order mark (the form Windows Script Host
+    reads as written); any other must be ASCII."""
+    data = open(path, 'rb').read()
+    text = data[2:].decode('utf-16-le') if data[:2] == b'\xff\xfe' else data.decode('ascii')
     for m in re.finditer(r'"LDAP://((?:[^"]|"")*)"', text):
         print(m.group(1).replace('""', '"').replace('\\/', '/'))
 

@@ -19,6 +19,8 @@ function account(logon, field, dn, separator = ';') {
 
 const umlauts125 = 'ü'.repeat(125); // 250 bytes
 
+// vbscriptUtf16: the file is UTF-8 and its script holds text beyond ASCII, so the VBScript must
+// be UTF-16LE behind its byte-order mark; every other file's VBScript keeps the file's bytes.
 export const accountFiles = [
     {
         name: 'ascii-quotes',
@@ -36,6 +38,7 @@ export const accountFiles = [
     {
         // U+2018..U+201F: the first four end a PowerShell literal, the rest are plain letters.
         name: 'typographic-quotes-utf8',
+        vbscriptUtf16: true,
         accounts: [
             account('k11', 'CN=‘a’b‚c‛d“e”f„g‟h,OU=x', 'CN=‘a’b‚c‛d“e”f„g‟h,OU=x'),
             account('k12', 'CN=’’’,OU=x', 'CN=’’’,OU=x'),
@@ -68,6 +71,7 @@ export const accountFiles = [
     },
     {
         name: 'slashes',
+        vbscriptUtf16: true,
         accounts: [
             account('k31', 'CN=Vertrieb/Nord,OU=x', 'CN=Vertrieb\\/Nord,OU=x'),
             account('k32', 'CN=a\\/b,OU=x', 'CN=a\\/b,OU=x'),
@@ -78,6 +82,7 @@ export const accountFiles = [
     },
     {
         name: 'umlauts-utf8',
+        vbscriptUtf16: true,
         accounts: [
             account('k41', 'CN=Müller Größe Ärger,OU=Büro,DC=beispiel', 'CN=Müller Größe Ärger,OU=Büro,DC=beispiel'),
             account('k42', 'CN=€ 5 ß 😀 ẞ,OU=x', 'CN=€ 5 ß 😀 ẞ,OU=x'),
@@ -111,6 +116,7 @@ export const accountFiles = [
         // At most 255 bytes of the DN field are kept, even inside a UTF-8 character; the "/"
         // escape comes after the cut.
         name: 'cut-at-255-bytes',
+        vbscriptUtf16: true,
         accounts: [
             account('k71', 'CN=' + umlauts125 + 'xäx', bytes('CN=' + umlauts125 + 'x', [0xc3])),
             account('k72', 'CN=' + 'x'.repeat(250) + '€x', bytes('CN=' + 'x'.repeat(250), [0xe2, 0x82])),

@@ -111,6 +111,35 @@ for (const file of accountFiles) {
     }
 }
 
+// The script's own German texts, as Windows PowerShell must show them: the comments as code
+// tokens, the messages as literals.
+const ownTexts = {
+    comments: ['# Setzt die Passwörter der Konten aus der Passwortliste.',
+        '# Zuerst mit -WhatIf prüfen: dann wird nur gemeldet, ob jedes Konto gefunden wird.'],
+    literals: ['{0} von {1} Konten geändert', 'Passwort setzen, Änderung bei der nächsten Anmeldung erzwingen'],
+};
+
+function ownTextProblems(buf) {
+    const { problems: found, tokens } = readScript(parser, buf);
+    for (const comment of ownTexts.comments)
+        if (!tokens.some((t) => t.code === comment)) found.push(`no comment ${JSON.stringify(comment)}`);
+    for (const literal of ownTexts.literals)
+        if (!tokens.some((t) => t.literal === literal)) found.push(`no literal ${JSON.stringify(literal)}`);
+    return found;
+}
+
+test('the script\'s own texts keep their umlauts', () => {
+    assert.deepStrictEqual(ownTextProblems(harmlessFor(2, true).bytes), []);
+});
+
+test('a copy without the byte-order mark garbles the script\'s own texts', () => {
+    const { bytes: script } = harmlessFor(2, true);
+    assert.ok(hasBom(script));
+    const found = ownTextProblems(script.subarray(3));
+    assert.notDeepStrictEqual(found, [], 'the check found nothing wrong');
+    console.log(`# no mark: ${found[0]}`);
+});
+
 // Broken copies: each changes one thing the writer guards, and must be caught.
 const broken = [
     { name: 'an undoubled quote', from: 'ascii-quotes', make: (b) => replaceOnce(b, bytes("O''Brien"), bytes("O'Brien")) },

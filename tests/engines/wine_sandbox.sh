@@ -3,6 +3,9 @@
 #   wine_sandbox.sh PREFIX boot                 creates the prefix (the slow first wineboot)
 #   wine_sandbox.sh PREFIX run SCRIPT.vbs...    runs each script under cscript.exe in its own
 #                                               folder; its output goes to SCRIPT.vbs.out
+#                                               The scripts after the word --utf8 run with
+#                                               UTF-8 as the ANSI code page, the others with
+#                                               Windows-1252.
 # Every call runs in fresh network, PID and mount namespaces: only loopback exists, and when
 # this script ends, or its caller is killed (by ctest's timeout), the kernel ends every process
 # of the PID namespace, so no wineserver can outlive the test and hold its pipe open.
@@ -30,6 +33,10 @@ export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
 # No debugger that waits for a key, no Mono or Gecko installer; LC_ALL=C makes the ANSI code
 # page Windows-1252, the one the checks read the scripts in.
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d" LC_ALL=C
+# Wine takes the Windows locale from LC_ALL's name even where the system lacks that locale, and
+# a locale that Windows gives no code page of its own (Hindi) has UTF-8 as its ANSI code page:
+# the only one that holds every character of a UTF-8 account file.
+utf8_locale=hi_IN.UTF-8
 export DISPLAY= WAYLAND_DISPLAY=
 
 # One server for the whole call, started detached from our output so it never holds the pipe.
@@ -55,13 +62,19 @@ run)
     }
     wineserver -p >/dev/null 2>&1
     run_one() {
-        (cd "$(dirname "$1")" &&
-            timeout 120 wine cscript.exe //nologo "$(basename "$1")" >"$1.out" 2>"$1.err") ||
-            echo "exit $?" >>"$1.err"
+        (cd "$(dirname "$2")" &&
+            LC_ALL=$1 timeout 120 wine cscript.exe //nologo "$(basename "$2")" \
+                >"$2.out" 2>"$2.err") ||
+            echo "exit $?" >>"$2.err"
     }
+    locale=C
     # Two at a time: each start waits mostly on the server, not on a core.
     for script in "$@"; do
-        run_one "$script" &
+        if [[ "$script" == --utf8 ]]; then
+            locale=$utf8_locale
+            continue
+        fi
+        run_one "$locale" "$script" &
         if (($(jobs -rp | wc -l) >= 2)); then wait -n; fi
     done
     wait

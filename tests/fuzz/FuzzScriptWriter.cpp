@@ -1,11 +1,12 @@
 // Property: whatever the cells hold, both scripts say exactly what the table says and nothing
 // more. In the VBScript every line parses as its template with one string literal whose
-// unquoted content is the script DN or the password of its row; in the PowerShell script every
-// single-quoted literal, read as UTF-8 after the byte-order mark every such script has, decodes
-// to the script DN, the LDAP path, the password or the script's own text (a cell that is not
-// UTF-8 read as Windows-1252, whose five unassigned bytes refuse the script), and the code
-// around the literals is that of a table of harmless texts.
-// With and without the must-change option; the list holds the cells unchanged.
+// unquoted content is the script DN or the password of its row, and the file is those bytes,
+// or for a UTF-8 table with text beyond ASCII that text in UTF-16LE behind its mark; in the
+// PowerShell script every single-quoted literal, read as UTF-8 after the byte-order mark every such
+// script has, decodes to the script DN, the LDAP path, the password or the script's own text (a
+// cell that is not UTF-8 read as Windows-1252, whose five unassigned bytes refuse the script), and
+// the code around the literals is that of a table of harmless texts. With and without the
+// must-change option; the list holds the cells unchanged.
 
 #include "accounts/Grid.h"
 #include "export/PowerShellWriter.h"
@@ -347,6 +348,91 @@ std::optional<std::string> asUtf8(const std::string& text) {
     return tarvelin::encoding::cp1252ToUtf8(text);
 }
 
+// ---- The VBScript's encoding -------------------------------------------------------------------
+
+constexpr std::size_t dnCut = 255; // the generation keeps at most this many bytes of a DN
+
+// The DN cell with a character that the generation's cut at 255 bytes broke off replaced by
+// U+FFFD; nothing when the cell is not UTF-8 with or without such a tail.
+std::optional<std::string> utf8Dn(const std::string& dn) {
+    if (isStrictUtf8(dn))
+        return dn;
+    if (dn.size() != dnCut)
+        return std::nullopt;
+    for (std::size_t tail = 1; tail <= 3; ++tail) {
+        const std::string whole = dn.substr(0, dn.size() - tail);
+        // Some continuation bytes more would make the tail a character: it was cut.
+        if (isStrictUtf8(whole) && (isStrictUtf8(dn.substr(whole.size()) + "\x80") ||
+                                    isStrictUtf8(dn.substr(whole.size()) + "\x80\x80") ||
+                                    isStrictUtf8(dn.substr(whole.size()) + "\x80\x80\x80") ||
+                                    isStrictUtf8(dn.substr(whole.size()) + "\xA0\x80") ||
+                                    isStrictUtf8(dn.substr(whole.size()) + "\x90\x80\x80")))
+            return whole + "\xEF\xBF\xBD";
+    }
+    return std::nullopt;
+}
+
+// The VBScript's text when the table is UTF-8 and its script goes beyond ASCII, the text the
+// UTF-16LE file must hold; nothing when the script keeps the cells' bytes.
+std::optional<std::string> utf16Text(const Rows& rows, bool mustChange) {
+    Rows utf8 = rows;
+    bool beyondAscii = false;
+    for (auto& row : utf8) {
+        const std::optional<std::string> dn = utf8Dn(row[2]);
+        if (!isStrictUtf8(row[0]) || !isStrictUtf8(row[1]) || !dn)
+            return std::nullopt;
+        row[2] = *dn;
+        for (const std::string& text : {row[1], tarvelin::scriptDn(row[2])})
+            for (const char c : text)
+                beyondAscii = beyondAscii || (static_cast<unsigned char>(c) & 0x80) != 0;
+    }
+    if (!beyondAscii)
+        return std::nullopt;
+    std::string vbs(tarvelin::scriptwriter::firstLine);
+    vbs += tarvelin::scriptwriter::lineEnd;
+    for (const auto& row : utf8)
+        vbs += tarvelin::reference::scriptBlock(tarvelin::scriptDn(row[2]), row[1], mustChange);
+    return vbs;
+}
+
+// The UTF-8 text of a file that is the mark FF FE and well-formed UTF-16LE; aborts otherwise.
+std::string textOfUtf16File(std::string_view file) {
+    if (file.substr(0, 2) != "\xFF\xFE" || file.size() % 2 != 0)
+        std::abort();
+    std::string out;
+    const auto unit = [&](std::size_t i) {
+        return static_cast<char32_t>(static_cast<unsigned char>(file[i]) |
+                                     static_cast<unsigned char>(file[i + 1]) << 8);
+    };
+    for (std::size_t i = 2; i < file.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xDC00 && c <= 0xDFFF)
+            std::abort(); // a low surrogate alone
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 2 >= file.size() || unit(i + 2) < 0xDC00 || unit(i + 2) > 0xDFFF)
+                std::abort(); // a high surrogate alone
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 // Whether the script must be refused: a cell that goes into it cannot be made UTF-8.
 bool unconvertible(const Rows& rows) {
     for (const auto& row : rows)
@@ -457,8 +543,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             exportFiles(rows, {powerShell ? tarvelin::ScriptLanguage::PowerShell
                                           : tarvelin::ScriptLanguage::VBScript,
                                mustChange});
-        if (script != (powerShell ? ps1 : vbs) || list != expectedList)
+        if (list != expectedList)
             std::abort();
+        if (powerShell) {
+            if (script != ps1)
+                std::abort();
+        } else if (const std::optional<std::string> text = utf16Text(rows, mustChange)) {
+            if (textOfUtf16File(script) != *text)
+                std::abort(); // a UTF-8 table's script is its text in UTF-16LE
+        } else if (script != vbs) {
+            std::abort(); // ASCII or a code page: the cells' bytes
+        }
     }
     return 0;
 }
