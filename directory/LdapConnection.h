@@ -9,6 +9,7 @@
 
 namespace tarvelin {
 
+struct LdapHandle; // the library's handle and what a failure names; directory/ only
 class Secret;
 
 // Where the directory is and whom to trust. The CA file takes the place of the one libldap's
@@ -44,11 +45,10 @@ public:
     bool exists(const std::string& dn, std::string& problem) override;
 
 private:
-    struct Handle;
-    explicit LdapConnection(std::unique_ptr<Handle> handle);
-    static std::unique_ptr<Handle> connect(const DirectoryAddress& address);
+    explicit LdapConnection(std::unique_ptr<LdapHandle> handle);
+    static std::unique_ptr<LdapHandle> connect(const DirectoryAddress& address);
 
-    std::unique_ptr<Handle> m_handle;
+    std::unique_ptr<LdapHandle> m_handle;
 };
 
 } // namespace tarvelin
