@@ -6,27 +6,6 @@
 // Setting passwords: asynchronous modifies on the one connection, answers taken as they come.
 
 namespace tarvelin {
-namespace {
-
-// The directory's refusal as the operator reads it: the result's name, then the server's own
-// text, which says which rule refused (policy, rights, missing object).
-std::string refusalText(int code, const char* diagnostic) {
-    std::string text = ldap_err2string(code);
-    if (diagnostic != nullptr && diagnostic[0] != '\0') {
-        text += ": ";
-        text += diagnostic;
-    }
-    // One line per account in the journal and on the terminal.
-    for (char& c : text)
-        if (c == '\n' || c == '\r' || c == '\t')
-            c = ' ';
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
-
-} // namespace
-
 int LdapConnection::sendReset(const std::string& dn, std::string_view unicodePwd, bool mustChange) {
     LdapHandle& h = *m_handle;
     berval pwd{};
@@ -79,7 +58,7 @@ std::optional<ResetAnswer> LdapConnection::nextAnswer(bool wait) {
         h.fail(LdapStep::Search, parsed);
     answer.accepted = code == LDAP_SUCCESS;
     if (!answer.accepted)
-        answer.message = refusalText(code, diagnostic);
+        answer.message = passwordAnswerText(code, diagnostic != nullptr ? diagnostic : "");
     ldap_memfree(diagnostic);
     return answer;
 }
@@ -97,7 +76,7 @@ bool LdapConnection::exists(const std::string& dn, std::string& problem) {
         h.fail(LdapStep::Search, rc);
     if (!found)
         problem =
-            refusalText(rc == LDAP_SUCCESS ? LDAP_NO_SUCH_OBJECT : rc, diagnosticOf(h.ld).c_str());
+            directoryAnswerText(rc == LDAP_SUCCESS ? LDAP_NO_SUCH_OBJECT : rc, diagnosticOf(h.ld));
     return found;
 }
 

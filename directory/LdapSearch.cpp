@@ -121,6 +121,7 @@ std::string nextCookie(LdapHandle& h, LDAPControl** controls) {
 SearchPage LdapConnection::searchPage(const SearchRequest& request, const std::string& cookie) {
     LdapHandle& h = *m_handle;
     h.context.base = request.base;
+    h.context.filter = request.filter;
 
     ControlOwner pageControl;
     askForPage(h, request, cookie, pageControl);

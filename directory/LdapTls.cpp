@@ -1,3 +1,5 @@
+#include "directory/CaFile.h"
+#include "directory/DirectoryTexts.h"
 #include "directory/LdapConnection.h"
 #include "directory/LdapHandle.h"
 #include "platform/Texts.h"
@@ -136,6 +138,27 @@ std::string negotiatedVersion(LDAP* ld) {
     return out;
 }
 
+// The CA file that counts (the operator's, else the one libldap's configuration names), noted in
+// `context` for the failures that name it. One that cannot be loaded is refused here, before
+// any connect: libldap would report it as an unreachable host, and one without a certificate
+// as a server it does not trust.
+std::optional<std::string> trustedCaFile(const DirectoryAddress& address, LdapContext& context) {
+    std::optional<std::string> caFile = address.caFile;
+    context.caOrigin = CaOrigin::Given;
+    if (!caFile) {
+        caFile = globalTlsString(LDAP_OPT_X_TLS_CACERTFILE);
+        context.caOrigin = caFile ? CaOrigin::Configuration : CaOrigin::None;
+    }
+    if (!caFile)
+        return std::nullopt;
+    context.caFile = *caFile;
+    if (const std::optional<std::string> problem = caFileProblem(*caFile))
+        throw Failure(FailureCode::DirectoryCaFile,
+                      texts::directoryCaFileUnusable(*caFile, *problem,
+                                                     context.caOrigin == CaOrigin::Configuration));
+    return caFile;
+}
+
 } // namespace
 
 std::unique_ptr<LdapHandle> LdapConnection::connect(const DirectoryAddress& address) {
@@ -166,9 +189,7 @@ std::unique_ptr<LdapHandle> LdapConnection::connect(const DirectoryAddress& addr
     h->set(LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
     const int minimum = LDAP_OPT_X_TLS_PROTOCOL_TLS1_2;
     h->set(LDAP_OPT_X_TLS_PROTOCOL_MIN, &minimum);
-    const std::optional<std::string> caFile =
-        address.caFile ? address.caFile : globalTlsString(LDAP_OPT_X_TLS_CACERTFILE);
-    if (caFile)
+    if (const std::optional<std::string> caFile = trustedCaFile(address, h->context))
         h->set(LDAP_OPT_X_TLS_CACERTFILE, caFile->c_str());
     for (const int option : {LDAP_OPT_X_TLS_CACERTDIR, LDAP_OPT_X_TLS_CRLFILE})
         if (const std::optional<std::string> value = globalTlsString(option))
