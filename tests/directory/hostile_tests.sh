@@ -326,11 +326,13 @@ case_cafile() {
     openssl x509 -in "$pki/ca.pem" -outform DER -out "$cas/der.cer"
     install -m 644 "$pki/ca.pem" "$cas/gut.pem"
     install -m 644 "$pki/other.pem" "$cas/fremd.pem"
+    mkfifo -m 644 "$cas/fifo"
     local no_pem="enthält kein Zertifikat im PEM-Format (-----BEGIN CERTIFICATE-----)"
     local -a problems=(
         "fehlt.pem|gibt es nicht"
         "unlesbar.pem|darf nicht gelesen werden (keine Berechtigung)"
         "ordner|ist ein Ordner, keine Datei"
+        "fifo|ist keine gewöhnliche Datei"
         "leer.pem|ist leer"
         "text.pem|$no_pem"
         "schluessel.pem|$no_pem"
