@@ -9,11 +9,14 @@
 
 namespace tarvelin {
 
+struct LdapHandle; // the library's handle and what a failure names; directory/ only
 class Secret;
 
 // Where the directory is and whom to trust. The CA file takes the place of the one libldap's
 // configuration names (LDAPTLS_CACERT, TLS_CACERT of ldap.conf or ldaprc), which counts
-// without it; there is no way to switch verification off.
+// without it; there is no way to switch verification off. The one that counts must be a
+// readable file with a PEM certificate, else connecting fails with DirectoryCaFile before any
+// connection is made.
 struct DirectoryAddress {
     std::string uri;                   // ldaps://host[:port] or ldap://host[:port]
     std::optional<std::string> caFile; // PEM file of the CA that issued the server certificate
@@ -44,11 +47,10 @@ public:
     bool exists(const std::string& dn, std::string& problem) override;
 
 private:
-    struct Handle;
-    explicit LdapConnection(std::unique_ptr<Handle> handle);
-    static std::unique_ptr<Handle> connect(const DirectoryAddress& address);
+    explicit LdapConnection(std::unique_ptr<LdapHandle> handle);
+    static std::unique_ptr<LdapHandle> connect(const DirectoryAddress& address);
 
-    std::unique_ptr<Handle> m_handle;
+    std::unique_ptr<LdapHandle> m_handle;
 };
 
 } // namespace tarvelin

@@ -33,6 +33,7 @@ enum class FailureCode {
     Unconvertible,     // a cell has a byte that the account file's code page cannot convert
     // Reading accounts from the directory.
     DirectoryAddress,     // the LDAP URI is not ldaps:// or ldap:// with a host
+    DirectoryCaFile,      // the CA file is missing, unreadable or holds no certificate
     DirectoryUnreachable, // no connection to the directory's host
     DirectoryUntrusted,   // the server certificate does not verify against the trusted CAs
     DirectoryHostName,    // the server certificate does not name the host of the URI
@@ -40,7 +41,8 @@ enum class FailureCode {
     DirectoryUnencrypted, // ldap:// and the server refuses StartTLS
     DirectoryCredentials, // the simple bind's name or password is wrong
     DirectoryKerberos,    // the GSSAPI bind failed (no ticket, unknown service)
-    DirectoryNoSuchBase,  // the search base names no object
+    DirectoryNoSuchBase,  // the search base names no object (or is no DN at all)
+    DirectoryFilter,      // the search filter is malformed or cannot be evaluated
     DirectoryOther,       // any other answer of the directory or its library
     DirectoryPaging,      // the paged search repeats a cookie or a page brings nothing new
     AccountFileLine,      // an account's name or DN holds a byte the account file cannot carry

@@ -238,14 +238,6 @@ std::string directoryUnreachable(std::string_view uri, std::string_view diagnost
     return withDiagnostic(fill("Das Verzeichnis %s ist nicht erreichbar", uri), diagnostic);
 }
 
-std::string directoryUntrusted(std::string_view uri, std::string_view diagnostic) {
-    return withDiagnostic(fill("Dem Zertifikat des Verzeichnisses %s wird nicht vertraut; die "
-                               "ausstellende CA mit --ca-file, LDAPTLS_CACERT oder TLS_CACERT in "
-                               "ldap.conf angeben",
-                               uri),
-                          diagnostic);
-}
-
 std::string directoryHostMismatch(std::string_view uri, std::string_view diagnostic) {
     return withDiagnostic(
         fill("Das Zertifikat des Verzeichnisses nennt nicht den Rechner der Adresse %s", uri),

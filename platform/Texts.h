@@ -113,7 +113,6 @@ std::string unknownCodePage(std::string_view name); // a problem of the command 
 // gave one.
 std::string directoryBadAddress(std::string_view uri);
 std::string directoryUnreachable(std::string_view uri, std::string_view diagnostic);
-std::string directoryUntrusted(std::string_view uri, std::string_view diagnostic);
 std::string directoryHostMismatch(std::string_view uri, std::string_view diagnostic);
 std::string directoryUnencrypted(std::string_view uri, std::string_view diagnostic);
 std::string directoryWrongCredentials(std::string_view name, std::string_view diagnostic);

@@ -321,16 +321,60 @@ TEST(DirectoryFailures, EachAnswerGetsItsCodeAndGermanTextWithTheDiagnostic) {
          FailureCode::DirectoryNoSuchBase,
          "Die Suchbasis OU=Fehlt,DC=t gibt es im Verzeichnis nicht (Verzeichnis: 0000208D: "
          "NameErr)"},
-        {LdapStep::Search, LDAP_FILTER_ERROR, "", FailureCode::DirectoryOther,
+        {LdapStep::Search, LDAP_FILTER_ERROR, "", FailureCode::DirectoryFilter,
+         "Der Suchfilter (&(cn=x) ist ungültig; bitte den zusätzlichen Filter prüfen "
+         "(Verzeichnis: Bad search filter)"},
+        {LdapStep::Search, LDAP_INAPPROPRIATE_MATCHING, "", FailureCode::DirectoryFilter,
+         "Der Suchfilter (&(cn=x) ist ungültig"},
+        {LdapStep::Search, LDAP_INVALID_DN_SYNTAX, "00002032: ldb_search: invalid basedn",
+         FailureCode::DirectoryNoSuchBase,
+         "Die Suchbasis OU=Fehlt,DC=t ist kein gültiger DN (erwartet wie "
+         "OU=Schüler,DC=schule,DC=example) (Verzeichnis: 00002032: ldb_search: invalid basedn)"},
+        {LdapStep::Search, LDAP_OPERATIONS_ERROR,
+         "00002020: Indexed and full searches both failed!", FailureCode::DirectoryOther,
          "Verzeichnisfehler: "},
         {LdapStep::Search, LDAP_SERVER_DOWN, "", FailureCode::DirectoryUnreachable,
          "nicht erreichbar"},
     };
-    const LdapContext context{"ldaps://dc.t.test", "admin@T.TEST", "OU=Fehlt,DC=t"};
+    const LdapContext context{"ldaps://dc.t.test", "admin@T.TEST", "OU=Fehlt,DC=t",
+                              "(&(cn=x)",          "/etc/ca.pem",  CaOrigin::Given};
     for (const Case& c : cases) {
         const Failure f = ldapFailure(c.step, c.rc, c.diagnostic, context);
         EXPECT_EQ(f.code(), c.code) << c.textPart;
         EXPECT_NE(f.message().find(c.textPart), std::string::npos) << f.message();
+    }
+}
+
+// An untrusted chain names the CA file that was trusted and where it came from, and never a
+// command-line option: the window shows the same text.
+TEST(DirectoryFailures, AnUntrustedChainNamesTheCaFileThatCountedAndNoOption) {
+    struct Case {
+        std::string caFile;
+        CaOrigin origin;
+        std::string text;
+    };
+    const std::string start =
+        "Dem Zertifikat des Verzeichnisses ldaps://dc.t.test wird nicht vertraut";
+    const std::string advice =
+        "; die CA-Datei der CA angeben, die es ausgestellt hat (Verzeichnis: "
+        "TLS: peer cert untrusted or revoked (0x42))";
+    const std::vector<Case> cases = {
+        {"/etc/ca.pem", CaOrigin::Given,
+         start + ": die CA-Datei /etc/ca.pem führt nicht zu ihm" + advice},
+        {"/etc/ca.pem", CaOrigin::Configuration,
+         start +
+             ": die CA-Datei /etc/ca.pem der LDAP-Konfiguration (TLS_CACERT oder "
+             "LDAPTLS_CACERT) führt nicht zu ihm" +
+             advice},
+        {"", CaOrigin::None, start + advice},
+    };
+    for (const Case& c : cases) {
+        const LdapContext context{"ldaps://dc.t.test", "", "", "", c.caFile, c.origin};
+        const Failure f = ldapFailure(LdapStep::Connect, LDAP_CONNECT_ERROR,
+                                      "TLS: peer cert untrusted or revoked (0x42)", context);
+        EXPECT_EQ(f.code(), FailureCode::DirectoryUntrusted);
+        EXPECT_EQ(f.message(), c.text);
+        EXPECT_EQ(f.message().find("--"), std::string::npos) << f.message();
     }
 }
 

@@ -325,8 +325,8 @@ case_missing_dn() {
     run_batch "${connection[@]}" "$work/konten.txt" "$work/liste.txt"
     check "exit status $rc, expected 1" test "$rc" -eq 1
     check "summary: $(cat "$work/out")" grep -qx "4 von 5 Konten geändert" "$work/out"
-    check "the missing DN is not reported with the directory's text: $(cat "$work/err")" \
-        grep -qE "^weg \(CN=Gibt es nicht,.*\): No such object" "$work/err"
+    check "the missing DN is not reported with its reason and the directory's text: $(cat "$work/err")" \
+        grep -qE "^weg \(CN=Gibt es nicht,.*\): Das Konto gibt es im Verzeichnis nicht \(No such object: .+\)$" "$work/err"
     new_passwords
     for logon in "${logons[@]}"; do
         check "$logon lacks the list's password" bind_ok "$logon" "$work/new/$logon.pw"
@@ -343,11 +343,42 @@ case_complexity() {
     check "summary: $(cat "$work/out")" grep -qx "0 von 5 Konten geändert" "$work/out"
     check "not every account refused with the directory's text: $(cat "$work/err")" \
         test "$(grep -c 'Constraint violation' "$work/err")" -eq 5
+    check "not every account refused for the password policy: $(cat "$work/err")" \
+        test "$(grep -cF ': Das Passwort verletzt die Passwortrichtlinie des Verzeichnisses (Länge, Komplexität oder frühere Passwörter) (Constraint violation: 0000052D: ' "$work/err")" -eq 5
     new_passwords
     for logon in "${logons[@]}"; do
         check "$logon lost its old password" krb_ok "$logon" "$work/old/$logon.krb"
     done
     no_password_leaks
+    finish
+}
+
+# Bound as a user of the seeded domain who may not reset other users' passwords: every account
+# refused with the German reason beside the directory's text, and none changed.
+case_no_right() {
+    make_users 3
+    local user="" sam dn pw
+    umask 077
+    while IFS=$'\t' read -r sam dn pw; do
+        [[ -n $pw ]] || continue
+        printf '%s' "$pw" >"$work/user.pw.nonl"
+        bind_ok "$sam" "$work/user.pw.nonl" || continue
+        printf '%s\n' "$pw" >"$work/user.pw"
+        user=$sam
+        break
+    done <"$TARVELIN_DC_USERS_TSV"
+    [[ -n $user ]] || { fail "no seeded user who can bind"; finish; }
+    run_batch --apply "$TARVELIN_DC_URI" --ca-file "$TARVELIN_DC_CA" --bind "$user@tarvelin.test" \
+        --password-file "$work/user.pw" "$work/konten.txt" "$work/liste.txt"
+    check "exit status $rc, expected 1: $(cat "$work/err")" test "$rc" -eq 1
+    check "summary: $(cat "$work/out")" grep -qx "0 von 3 Konten geändert" "$work/out"
+    local logon
+    for logon in "${logons[@]}"; do
+        check "$logon not refused for want of the right: $(cat "$work/err")" grep -qE \
+            "^$logon \(CN=$logon,.*\): Keine Berechtigung, das Passwort dieses Kontos zu setzen \(Insufficient access: .+\)$" "$work/err"
+        check "$logon lost its old password" krb_ok "$logon" "$work/old/$logon.krb"
+    done
+    check "the seeded user's password changed" bind_ok "$user" "$work/user.pw.nonl"
     finish
 }
 

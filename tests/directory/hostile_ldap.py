@@ -2,17 +2,20 @@
 """A small LDAP server of the tests' own that misbehaves on request (standard library only).
 
 It speaks just enough LDAPv3 for tarvelin-batch: simple bind, search with the paged-results
-control, the StartTLS extended operation and unbind, over ldaps:// (TLS from the first byte) or
-ldap:// with StartTLS. What it can be told:
+control, modify, the StartTLS extended operation and unbind, over ldaps:// (TLS from the first
+byte) or ldap:// with StartTLS. What it can be told:
   --max-tls 1.0|1.1   offer no TLS version above this one (OpenSSL needs @SECLEVEL=0 for it)
   --paging repeat     every page carries the same cookie and the same entries
   --paging stale      every page carries a new cookie but the entries of the first page
   --references N      N continuation references with the last page
   --referral          the search result is a referral instead of entries
-It records each bind request that arrives (one line "bind" in --record) and the number of
-search requests ("search N" lines), so a test can assert that a refused connection never
-carried a bind. It listens on 127.0.0.1 only, writes its port to --port-file and exits on its
-own after --timeout seconds.
+  --modify-result N   answer every modify with result code N (default 0, success) ...
+  --modify-diagnostic TEXT   ... and this diagnostic, where "\\n" and "\\t" stand for a line
+                      break and a TAB
+It records each connection accepted ("connect" in --record), each bind request that arrives
+("bind") and the number of search requests ("search N" lines), so a test can assert that a
+refused connection never carried a bind, or that no connection was made at all. It listens on
+127.0.0.1 only, writes its port to --port-file and exits on its own after --timeout seconds.
 """
 import argparse
 import os
@@ -182,6 +185,12 @@ class Server:
                 conn.sendall(message(msgid, result(0, 0x61)))
             elif op_tag == 0x63:
                 self.search(conn, msgid, controls)
+            elif op_tag == 0x66:
+                self.note("modify")
+                diagnostic = self.args.modify_diagnostic.replace("\\n", "\n")
+                diagnostic = diagnostic.replace("\\t", "\t").encode()
+                conn.sendall(message(msgid, result(self.args.modify_result, 0x67,
+                                                   diagnostic=diagnostic)))
             elif op_tag == 0x77:
                 name = next(children(op))[1]
                 if name != START_TLS or self.args.mode != "starttls":
@@ -210,6 +219,7 @@ class Server:
                 conn, _ = listener.accept()
             except socket.timeout:
                 break
+            self.note("connect")
             conn.settimeout(max(0.1, deadline - time.monotonic()))
             try:
                 self.serve(conn)
@@ -232,6 +242,8 @@ def main():
     p.add_argument("--pages", type=int, default=2)
     p.add_argument("--references", type=int, default=0)
     p.add_argument("--referral", action="store_true")
+    p.add_argument("--modify-result", type=int, default=0)
+    p.add_argument("--modify-diagnostic", default="")
     Server(p.parse_args()).run()
     return 0
 

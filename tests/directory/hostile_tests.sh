@@ -7,6 +7,11 @@
 #   trust       the CA of LDAPTLS_CACERT alone is trusted; REQCERT never does not loosen it
 #   paging      a repeated cookie or a page with nothing new ends the read quickly, no file
 #   references  continuation references and a referral are counted and reported
+#   cafile      a CA file that is missing, unreadable or no certificate, from each place one
+#               is named: its own message naming it, no connection; one that does not lead to
+#               the server's certificate: the trust failure, naming it and no option
+#   answers     the directory's refusals of a password, each with its German reason before
+#               the directory's own text
 set -euo pipefail
 
 case_name=$1
@@ -82,6 +87,10 @@ stop_server() {
     server_pid=
 }
 
+# A case whose files must bind by their permissions runs tarvelin-batch through this prefix
+# (root reads every file).
+as_user=()
+
 # run_batch HOW URI [ENV...] -- [OPTIONS...]: tarvelin-batch in $work/run (HOME $work/home),
 # reading (from) or setting (apply); sets rc and the output files.
 run_batch() {
@@ -96,6 +105,7 @@ run_batch() {
     rm -rf "$work/run"
     mkdir -p "$work/run" "$work/home"
     cp "$work/apply-konten.txt" "$work/run/apply-konten.txt"
+    ((${#as_user[@]} == 0)) || chown -R nobody:nogroup "$work/run" "$work/home"
     local args
     if [[ $how == from ]]; then
         args=(--from-directory "$uri" --base "DC=hostile,DC=test" --bind admin@HOSTILE.TEST
@@ -105,7 +115,7 @@ run_batch() {
             "$work/run/apply-konten.txt" "$work/run/liste.txt")
     fi
     rc=0
-    (cd "$work/run" && env HOME="$work/home" LDAPCONF=/dev/null "${envs[@]}" \
+    (cd "$work/run" && "${as_user[@]}" env HOME="$work/home" LDAPCONF=/dev/null "${envs[@]}" \
         timeout 30 "$batch" "${args[@]}" >"$work/out" 2>"$work/err") || rc=$?
 }
 
@@ -296,6 +306,113 @@ case_references() {
         fail "referral: exit $rc, $(cat "$work/err")"
     fi
     stop_server
+}
+
+case_cafile() {
+    # As a user whom permissions bind; the files are reached through folders that user may
+    # enter, so that only the file's own mode refuses.
+    if ((EUID == 0)); then
+        as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+        chmod 711 "$work"
+        chown nobody:nogroup "$work/pw"
+    fi
+    local cas=$work/cas
+    mkdir -m 755 "$cas" "$cas/ordner"
+    install -m 644 "$pki/ca.pem" "$cas/unlesbar.pem"
+    chmod 000 "$cas/unlesbar.pem"
+    : >"$cas/leer.pem"
+    printf 'Das ist kein Zertifikat.\n' >"$cas/text.pem"
+    install -m 644 "$pki/ca.key" "$cas/schluessel.pem"
+    openssl x509 -in "$pki/ca.pem" -outform DER -out "$cas/der.cer"
+    install -m 644 "$pki/ca.pem" "$cas/gut.pem"
+    install -m 644 "$pki/other.pem" "$cas/fremd.pem"
+    mkfifo -m 644 "$cas/fifo"
+    local no_pem="enthält kein Zertifikat im PEM-Format (-----BEGIN CERTIFICATE-----)"
+    local -a problems=(
+        "fehlt.pem|gibt es nicht"
+        "unlesbar.pem|darf nicht gelesen werden (keine Berechtigung)"
+        "ordner|ist ein Ordner, keine Datei"
+        "fifo|ist keine gewöhnliche Datei"
+        "leer.pem|ist leer"
+        "text.pem|$no_pem"
+        "schluessel.pem|$no_pem"
+        "der.cer|$no_pem"
+    )
+    local configured=" der LDAP-Konfiguration (TLS_CACERT oder LDAPTLS_CACERT)"
+    local row file reason source how path named
+    for row in "${problems[@]}"; do
+        IFS='|' read -r file reason <<<"$row"
+        path=$cas/$file
+        start_server good ldaps
+        for source in given env conf; do
+            for how in from apply; do
+                : >"$work/record"
+                named=$configured
+                case $source in
+                given) named= ; run_batch "$how" "ldaps://127.0.0.1:$port" -- --ca-file "$path" ;;
+                env) run_batch "$how" "ldaps://127.0.0.1:$port" LDAPTLS_CACERT="$path" -- ;;
+                conf) printf 'TLS_CACERT %s\n' "$path" >"$cas/ldap.conf"
+                    run_batch "$how" "ldaps://127.0.0.1:$port" LDAPCONF="$cas/ldap.conf" -- ;;
+                esac
+                refused "CA file $file by $source, $how" \
+                    "Die CA-Datei $path$named $reason; es wird keine Verbindung aufgebaut"
+                grep -qx connect "$work/record" && fail "CA file $file by $source, $how: connected"
+            done
+        done
+        stop_server
+    done
+    start_server good ldaps
+    # --ca-file takes the place of the configuration's CA file, however broken that one is.
+    run_batch from "ldaps://127.0.0.1:$port" LDAPTLS_CACERT="$cas/fehlt.pem" -- \
+        --ca-file "$cas/gut.pem"
+    read_through "--ca-file in place of a missing LDAPTLS_CACERT"
+    # A CA that did not issue the server's certificate stays a trust failure: the file is
+    # named, and so is its place, but no option.
+    for source in given env; do
+        for how in from apply; do
+            : >"$work/record"
+            named=$configured
+            if [[ $source == given ]]; then
+                named=
+                run_batch "$how" "ldaps://127.0.0.1:$port" -- --ca-file "$cas/fremd.pem"
+            else
+                run_batch "$how" "ldaps://127.0.0.1:$port" LDAPTLS_CACERT="$cas/fremd.pem" --
+            fi
+            refused "foreign CA by $source, $how" \
+                "wird nicht vertraut: die CA-Datei $cas/fremd.pem$named führt nicht zu ihm; die CA-Datei der CA angeben, die es ausgestellt hat"
+            grep -qF -- "--ca-file" "$work/err" && fail "foreign CA by $source, $how: names an option"
+        done
+    done
+    stop_server
+    as_user=()
+}
+
+case_answers() {
+    # result code | diagnostic (\n a line break) | the German reason before it
+    local -a rows=(
+        "32|0000208D: NameErr: DSID-03100241, problem 2001 (NO_OBJECT), data 0|Das Konto gibt es im Verzeichnis nicht (No such object: 0000208D: NameErr: DSID-03100241, problem 2001 (NO_OBJECT), data 0)"
+        "50|00002098: SecErr: DSID-03150F94, problem 4003 (INSUFF_ACCESS_RIGHTS), data 0|Keine Berechtigung, das Passwort dieses Kontos zu setzen (Insufficient access: 00002098: SecErr"
+        "19|0000052D: Constraint violation - check_password_restrictions: the password is too short.|Das Passwort verletzt die Passwortrichtlinie des Verzeichnisses (Länge, Komplexität oder frühere Passwörter) (Constraint violation: 0000052D: Constraint violation"
+        "53|0000052D: SvcErr: DSID-031A12D2, problem 5003 (WILL_NOT_PERFORM), data 0|Das Passwort verletzt die Passwortrichtlinie des Verzeichnisses (Länge, Komplexität oder frühere Passwörter) (Server is unwilling to perform: 0000052D: SvcErr"
+        "19|000020B5: AtrErr: DSID-03152B5B, #1:\n\t0: 000020B5: DSID-03152B5B, problem 1005 (CONSTRAINT_ATT_TYPE)|Das Verzeichnis lässt die Änderung nicht zu (Einschränkung verletzt) (Constraint violation: 000020B5: AtrErr: DSID-03152B5B, #1:  0: 000020B5: DSID-03152B5B, problem 1005 (CONSTRAINT_ATT_TYPE))"
+        "53|00002035: SvcErr: DSID-03190F80, problem 5003 (WILL_NOT_PERFORM), data 0|Das Verzeichnis führt die Änderung nicht aus (Server is unwilling to perform: 00002035"
+        "34|00002081: NameErr: DSID-03050F42, problem 2003 (BAD_ATT_SYNTAX)|Der DN des Kontos ist ungültig (Invalid DN syntax: 00002081"
+        "80||Vom Verzeichnis abgelehnt (Other (e.g., implementation specific) error)"
+    )
+    local row code diagnostic said
+    for row in "${rows[@]}"; do
+        IFS='|' read -r code diagnostic said <<<"$row"
+        start_server good ldaps --modify-result "$code" --modify-diagnostic "$diagnostic"
+        run_batch apply "ldaps://127.0.0.1:$port" -- --ca-file "$pki/ca.pem"
+        if [[ $rc == 1 ]] && grep -qx modify "$work/record" &&
+            grep -qF -- "user0 (CN=User 0,OU=Hostile,DC=hostile,DC=test): $said" "$work/err" &&
+            grep -qx "0 von 1 Konten geändert" "$work/out"; then
+            echo "ok: result $code: $said"
+        else
+            fail "result $code: exit $rc, wanted \"$said\" in: $(cat "$work/err")"
+        fi
+        stop_server
+    done
 }
 
 "case_$case_name"

@@ -3,7 +3,8 @@
 #   users      --from-directory gives exactly the users ldapsearch gives (base, scope, filter)
 #   group      --group gives exactly the nested members, found by walking the member values
 #   script     every DN of the generated script, its quoting undone, names an existing object
-#   refusals   wrong CA, wrong host name, no StartTLS, wrong password, open password file
+#   refusals   wrong CA, wrong host name, no StartTLS, wrong password, open password file, no
+#              such base, a base that is no DN, a malformed filter
 #   kerberos   a GSSAPI bind with a ticket from the test domain's KDC
 #   tls        LDAPTLS_CACERT alone trusted, no setting loosens the check, references at the
 #              domain root counted, a logon name with a leading blank left out
@@ -193,7 +194,8 @@ PY
 
 case_refusals() {
     local args=(--base "$TARVELIN_DC_BASE")
-    refuse "wrong CA" "wird nicht vertraut" --from-directory "$TARVELIN_DC_URI" "${args[@]}" \
+    refuse "wrong CA" "wird nicht vertraut: die CA-Datei $TARVELIN_DC_WRONG_CA führt nicht zu ihm" \
+        --from-directory "$TARVELIN_DC_URI" "${args[@]}" \
         --bind "$TARVELIN_DC_ADMIN_UPN" --password-file "$work/pw" --ca-file "$TARVELIN_DC_WRONG_CA"
     refuse "wrong CA over StartTLS" "wird nicht vertraut" --from-directory "$TARVELIN_DC_LDAP_URI" \
         "${args[@]}" --bind "$TARVELIN_DC_ADMIN_UPN" --password-file "$work/pw" \
@@ -216,8 +218,12 @@ case_refusals() {
     refuse "password file readable by others" "chmod 600" --from-directory "$TARVELIN_DC_URI" \
         "${args[@]}" --bind "$TARVELIN_DC_ADMIN_UPN" --password-file "$work/open.pw" \
         --ca-file "$TARVELIN_DC_CA"
-    refuse "no such base" "Die Suchbasis OU=Fehlt,$TARVELIN_DC_BASE gibt es im Verzeichnis nicht" \
+    refuse "no such base" "Die Suchbasis OU=Fehlt,$TARVELIN_DC_BASE gibt es im Verzeichnis nicht (Verzeichnis: " \
         --from-directory "$TARVELIN_DC_URI" --base "OU=Fehlt,$TARVELIN_DC_BASE" "${simple[@]}"
+    refuse "a base that is no DN" "Die Suchbasis kaputt ist kein gültiger DN (erwartet wie OU=Schüler,DC=schule,DC=example) (Verzeichnis: 00002032: " \
+        --from-directory "$TARVELIN_DC_URI" --base kaputt "${simple[@]}"
+    refuse "a malformed filter" "Der Suchfilter (&(&(objectCategory=person)(objectClass=user))(cn=x) ist ungültig; bitte den zusätzlichen Filter prüfen (Verzeichnis: Bad search filter)" \
+        --from-directory "$TARVELIN_DC_URI" "${args[@]}" --filter "(cn=x" "${simple[@]}"
     refuse "no terminal for the password" "Kein Terminal" --from-directory "$TARVELIN_DC_URI" \
         "${args[@]}" --bind "$TARVELIN_DC_ADMIN_UPN" --ca-file "$TARVELIN_DC_CA"
     start_plain_server
