@@ -6,6 +6,7 @@
 #include "directory/PasswordDirectory.h"
 #include "export/ScriptWriter.h"
 #include "platform/FileSystem.h"
+#include "platform/FileTexts.h"
 #include "platform/RandomSource.h"
 #include "platform/Texts.h"
 #include "text/ScriptDn.h"

@@ -1,5 +1,6 @@
 #include "batch/Output.h"
 
+#include "platform/FileTexts.h"
 #include "platform/Texts.h"
 
 namespace tarvelin {

@@ -5,6 +5,7 @@
 #include "export/ScriptWriter.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
+#include "platform/FileTexts.h"
 #include "platform/Texts.h"
 
 #include <optional>

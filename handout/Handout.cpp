@@ -5,6 +5,7 @@
 #include "passwords/DirectoryPolicy.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
+#include "platform/FileTexts.h"
 #include "platform/Texts.h"
 #include "text/Encoding.h"
 #include "text/Rdn.h"

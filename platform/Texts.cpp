@@ -1,43 +1,19 @@
 #include "platform/Texts.h"
 
+#include "platform/TextFill.h"
+
 #include <cmath>
 #include <cstdio>
 
 namespace tarvelin::texts {
 namespace {
 
-// Puts `value` in place of the first "%s" of `pattern`, byte for byte.
-std::string fill(std::string_view pattern, std::string_view value) {
-    std::string out;
-    const auto at = pattern.find("%s");
-    out.reserve(pattern.size() + value.size());
-    out.append(pattern.substr(0, at));
-    out.append(value);
-    out.append(pattern.substr(at + 2));
-    return out;
-}
-
-// As fill, with `first` and `second` in place of the first two "%s"; a "%s" inside `first`
-// stays as it is.
-std::string fillTwo(std::string_view pattern, std::string_view first, std::string_view second) {
-    const auto at = pattern.find("%s");
-    return fill(pattern.substr(0, at + 2), first) + fill(pattern.substr(at + 2), second);
-}
-
 constexpr char fullStop = '.';
 
 } // namespace
 
-std::string ioErrorNumbered(int number) {
-    return "E/A-Fehler " + std::to_string(number);
-}
-
 std::string fileCannotBeOpened(std::string_view path) {
     return fill("Datei %s kann nicht geöffnet werden", path);
-}
-
-std::string fileCannotBeCreated(std::string_view path) {
-    return fill("Datei %s kann nicht erstellt werden", path);
 }
 
 std::string fileHoldsNul(std::string_view path) {
@@ -46,25 +22,8 @@ std::string fileHoldsNul(std::string_view path) {
                 path);
 }
 
-std::string fileChangedBeforeRewrite(std::string_view path) {
-    return fill("Die Datei %s wurde während des Imports von einem anderen Programm verändert und "
-                "bleibt unverändert. Bitte erneut importieren",
-                path);
-}
-
 std::string accountsChangedSinceImport(std::string_view path) {
     return fill("Die Kontendatei %s wurde seit dem Import verändert. Bitte erneut importieren",
-                path);
-}
-
-std::string randomUnavailable(int osError) {
-    return "Der Zufallsgenerator des Systems liefert keine Zufallszahlen (Fehler " +
-           std::to_string(osError) + "). Es wurde kein Passwort erstellt";
-}
-
-std::string listIsScript(std::string_view path) {
-    return fill("Die Passwortliste %s wäre das Skript selbst. Bitte einen Skriptnamen mit einer "
-                "anderen Endung als .txt wählen",
                 path);
 }
 
@@ -94,14 +53,6 @@ std::string memoryNotPrivate() {
            "des Programms nicht abschalten; ohne diesen Schutz werden keine Passwörter verarbeitet";
 }
 
-// The export's guard of its paths.
-
-std::string outputIsLink(std::string_view path) {
-    return fill("Die Datei %s ist eine symbolische Verknüpfung. Skript und Passwortliste werden "
-                "nie über eine Verknüpfung geschrieben. Bitte einen anderen Namen wählen",
-                path);
-}
-
 std::string outputIsAccountFile(std::string_view path) {
     return fill("Die Datei %s ist die eingelesene Kontendatei und wird nicht durch das Skript "
                 "oder die Passwortliste ersetzt. Bitte einen anderen Namen wählen",
@@ -114,34 +65,10 @@ std::string outputIsExceptionsFile(std::string_view path) {
                 path);
 }
 
-std::string fileInUse(std::string_view path) {
-    return fill("Die Datei %s wird gerade von einem anderen Programm benutzt.", path);
-}
-
-std::string backupImpossible(std::string_view path) {
-    return fill("Die Datei %s kann nur an Ort und Stelle umgeschrieben werden, und neben ihr lässt "
-                "sich keine vollständige Sicherung anlegen (Ordner schreibgeschützt, Datenträger "
-                "voll oder zu viele offene Dateien). Die Datei bleibt unverändert",
-                path);
-}
-
 std::string restoredAfterInterruptedWrite(std::string_view path) {
     return fill("Die Datei %s wurde nach einem unterbrochenen Schreibvorgang aus ihrer Sicherung "
                 "wiederhergestellt.",
                 path);
-}
-
-std::string backupForeign(std::string_view path, std::string_view backupPath) {
-    return fillTwo("Neben der Datei %s liegt die Sicherung %s, die nicht von Tarvelin für diese "
-                   "Datei angelegt wurde. Die Datei wird nicht eingelesen; bitte die Sicherung "
-                   "prüfen und entfernen",
-                   path, backupPath);
-}
-
-std::string backupNotRestored(std::string_view path, std::string_view backupPath) {
-    return fillTwo("Die Datei %s kann nicht aus ihrer Sicherung %s wiederhergestellt werden und "
-                   "wird nicht eingelesen. Die Sicherung bleibt erhalten",
-                   path, backupPath);
 }
 
 // Handout slips.

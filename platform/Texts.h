@@ -58,21 +58,10 @@ inline constexpr std::string_view exportWarning =
     "Directory rückgängig gemacht werden";
 
 // Failure texts (the failure box adds the full stop).
-inline constexpr std::string_view fileNotFound = "Datei nicht gefunden";
-inline constexpr std::string_view invalidFileName = "Ungültiger Dateiname";
-inline constexpr std::string_view tooManyOpenFiles = "Zu viele geöffnete Dateien";
-inline constexpr std::string_view accessDenied = "Dateizugriff verweigert";
-inline constexpr std::string_view streamWriteError = "Stream-Schreibfehler";
 inline constexpr std::string_view lineInsertError = "Zeile kann nicht eingefügt werden";
-
-std::string ioErrorNumbered(int number);                // "E/A-Fehler %d"
-std::string fileCannotBeOpened(std::string_view path);  // "Datei %s kann nicht geöffnet werden"
-std::string fileCannotBeCreated(std::string_view path); // "Datei %s kann nicht erstellt werden"
+std::string fileCannotBeOpened(std::string_view path); // "Datei %s kann nicht geöffnet werden"
 std::string fileHoldsNul(std::string_view path);
-std::string fileChangedBeforeRewrite(std::string_view path);
 std::string accountsChangedSinceImport(std::string_view path);
-std::string randomUnavailable(int osError);
-std::string listIsScript(std::string_view path);
 std::string listExistsQuestion(std::string_view path);
 std::string listExistsRefused(std::string_view path);
 std::string tooManyRedraws(std::string_view logonName);
@@ -84,19 +73,12 @@ std::string handoutExistsQuestion(std::string_view path);
 std::string handoutExistsRefused(std::string_view path);
 std::string handoutNotDrawn(std::string_view reason);
 
-// Another program holds the file locked: the import's read and rewrite, and the export.
-std::string fileInUse(std::string_view path); // "Die Datei %s wird gerade von einem anderen ..."
-
 // The export's guard of its paths.
-std::string outputIsLink(std::string_view path);
 std::string outputIsAccountFile(std::string_view path);
 std::string outputIsExceptionsFile(std::string_view path);
 
 // The account file's rewrite and its backup (interrupted in-place rewrites).
-std::string backupImpossible(std::string_view path);
 std::string restoredAfterInterruptedWrite(std::string_view path);
-std::string backupForeign(std::string_view path, std::string_view backupPath);
-std::string backupNotRestored(std::string_view path, std::string_view backupPath);
 
 // What the operator selects is what is changed: one password per account, names that exist.
 std::string duplicateLogon(std::string_view logonName);

@@ -4,6 +4,7 @@
 #include "accounts/AccountImport.h"
 
 #include "accounts/AccountSearch.h"
+#include "platform/FileTexts.h"
 #include "platform/Texts.h"
 #include "reference/PlainSearch.h"
 #include "support/Fakes.h"

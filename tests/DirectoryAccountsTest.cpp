@@ -10,6 +10,7 @@
 #include "directory/Secret.h"
 #include "fault/FaultSupport.h"
 #include "platform/Failure.h"
+#include "platform/FileTexts.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/Texts.h"
 #include "support/FakeDirectory.h"

@@ -5,6 +5,7 @@
 
 #include "accounts/Grid.h"
 #include "platform/Failure.h"
+#include "platform/FileTexts.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/Texts.h"
 #include "reference/TableRows.h"

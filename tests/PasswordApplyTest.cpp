@@ -13,6 +13,7 @@
 #include "fault/FaultSupport.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/SystemRandom.h"
+#include "platform/Texts.h"
 #include "support/BatchRunner.h"
 #include "support/MemoryFileSystem.h"
 

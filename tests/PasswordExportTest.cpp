@@ -6,6 +6,7 @@
 #include "export/ScriptWriter.h"
 #include "passwords/PasswordGenerator.h"
 #include "platform/Failure.h"
+#include "platform/FileTexts.h"
 #include "platform/Texts.h"
 #include "reference/ScriptBlock.h"
 #include "support/Fakes.h"

@@ -3,6 +3,7 @@
 // are the account file or the exceptions file.
 
 #include "fault/FaultSupport.h"
+#include "platform/FileTexts.h"
 #include "platform/Texts.h"
 
 #include <grp.h>

@@ -5,6 +5,7 @@
 
 #include "fault/FaultSupport.h"
 #include "platform/ExecutablePath.h"
+#include "platform/FileTexts.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/Texts.h"
 
