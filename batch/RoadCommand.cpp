@@ -2,6 +2,7 @@
 // generate, and then export (script, list, slips) or hand over to --apply.
 
 #include "accounts/AccountImport.h"
+#include "accounts/AccountTexts.h"
 #include "accounts/CheckListHolder.h"
 #include "accounts/Collation.h"
 #include "accounts/CommandSwitch.h"

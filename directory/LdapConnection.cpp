@@ -1,8 +1,8 @@
 #include "directory/LdapConnection.h"
 
+#include "directory/DirectoryTexts.h"
 #include "directory/LdapFailure.h"
 #include "directory/Secret.h"
-#include "platform/Texts.h"
 
 #include <cstring>
 #include <gnutls/gnutls.h>

@@ -1,6 +1,6 @@
 #include "directory/LdapFailure.h"
 
-#include "platform/Texts.h"
+#include "directory/DirectoryTexts.h"
 
 #include <ldap.h>
 

@@ -2,11 +2,11 @@
 
 #include "accounts/Grid.h"
 #include "export/ListPath.h"
+#include "handout/HandoutTexts.h"
 #include "passwords/DirectoryPolicy.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTexts.h"
-#include "platform/Texts.h"
 #include "text/Encoding.h"
 #include "text/Rdn.h"
 #include "text/ScriptDn.h"

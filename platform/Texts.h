@@ -58,66 +58,16 @@ inline constexpr std::string_view exportWarning =
     "Directory rückgängig gemacht werden";
 
 // Failure texts (the failure box adds the full stop).
-inline constexpr std::string_view lineInsertError = "Zeile kann nicht eingefügt werden";
-std::string fileCannotBeOpened(std::string_view path); // "Datei %s kann nicht geöffnet werden"
-std::string fileHoldsNul(std::string_view path);
-std::string accountsChangedSinceImport(std::string_view path);
-std::string listExistsQuestion(std::string_view path);
-std::string listExistsRefused(std::string_view path);
-std::string tooManyRedraws(std::string_view logonName);
 std::string noDisplay();
 std::string memoryNotPrivate();
-// Handout slips.
-std::string handoutIsProtected(std::string_view path);
-std::string handoutExistsQuestion(std::string_view path);
-std::string handoutExistsRefused(std::string_view path);
-std::string handoutNotDrawn(std::string_view reason);
-
-// The export's guard of its paths.
-std::string outputIsAccountFile(std::string_view path);
-std::string outputIsExceptionsFile(std::string_view path);
 
 // The account file's rewrite and its backup (interrupted in-place rewrites).
 std::string restoredAfterInterruptedWrite(std::string_view path);
 
 // What the operator selects is what is changed: one password per account, names that exist.
-std::string duplicateLogon(std::string_view logonName);
-std::string duplicateDn(std::string_view scriptDn);
 std::string noAccountNamed(std::string_view name);
 
-// The PowerShell script in UTF-8: the account file's code page for the cells that are not.
-// `row` is the table's row (from 1), `byte` the first one that cannot be converted.
-std::string unconvertibleCell(int row, std::string_view logonName, unsigned char byte,
-                              std::string_view codePage);
-std::string unknownCodePage(std::string_view name); // a problem of the command line
-
-// Reading accounts from the directory. `diagnostic` is the directory's own text, added when it
-// gave one.
-std::string directoryBadAddress(std::string_view uri);
-std::string directoryUnreachable(std::string_view uri, std::string_view diagnostic);
-std::string directoryUntrusted(std::string_view uri, std::string_view diagnostic);
-std::string directoryHostMismatch(std::string_view uri, std::string_view diagnostic);
-std::string directoryUnencrypted(std::string_view uri, std::string_view diagnostic);
-std::string directoryWrongCredentials(std::string_view name, std::string_view diagnostic);
-std::string directoryKerberosFailed(std::string_view diagnostic);
-std::string directoryNoSuchBase(std::string_view base, std::string_view diagnostic);
-std::string directoryFailed(std::string_view what, std::string_view diagnostic);
-std::string accountNotWritable(std::string_view dn);
-std::string directoryCertificateForOtherHost(std::string_view host, std::string_view uri);
-std::string directoryOldTls(std::string_view uri, std::string_view version);
-std::string directoryPagingBroken(std::string_view base, bool repeatedCookie);
 // Notices of a read that went through: references not followed, names left out.
-std::string directoryReferencesNotFollowed(std::size_t count);
-std::string directoryNameLeftOut(std::string_view dn, std::string_view reason);
-std::string directoryNamesLeftOut(std::size_t count);
-inline constexpr std::string_view nameReasonBlankAtEdge = "beginnt oder endet mit Leerraum";
-inline constexpr std::string_view nameReasonControl = "enthält ein Steuerzeichen";
-inline constexpr std::string_view nameReasonByteOrderMark = "enthält eine Byte-Order-Mark (U+FEFF)";
-std::string passwordFileTooOpen(std::string_view path);
-std::string passwordFileUnusable(std::string_view path);
-std::string passwordEmpty();
-std::string passwordNoTerminal();
-std::string passwordPrompt(std::string_view name);
 inline constexpr std::string_view captionDirectory = "Aus Verzeichnis";
 inline constexpr std::string_view hintDirectory = "Konten aus dem Verzeichnis (LDAP) lesen";
 inline constexpr std::string_view directoryDialogTitle = "Konten aus dem Verzeichnis lesen";
@@ -137,8 +87,6 @@ inline constexpr std::string_view directoryCaFilter =
     "Zertifikate (*.pem *.crt *.cer);;Alle Dateien (*)";
 
 // Setting the passwords in the directory (--apply, --resume, --dry-run).
-inline constexpr std::string_view applyPasswordNotText =
-    "Das Passwort der Liste ist kein gültiger UTF-8-Text und wird nicht gesetzt";
 inline constexpr std::string_view applySetOutcome = "gesetzt";
 inline constexpr std::string_view captionApply = "Im Verzeichnis setzen";
 inline constexpr std::string_view hintApply = "Die Passwörter direkt im Verzeichnis setzen";
@@ -150,17 +98,8 @@ inline constexpr std::string_view applyConnectName = "Anmeldename";
 inline constexpr std::string_view applyConnectKerberosHint = "leer: Kerberos";
 inline constexpr std::string_view applyConnectPassword = "Passwort";
 inline constexpr std::string_view applyConnectCaFile = "CA-Datei";
-std::string applyJournalExists(std::string_view journalPath);
-std::string applyJournalMissing(std::string_view journalPath);
-std::string applyJournalDamaged(std::string_view journalPath);
-std::string applyListMismatch(std::string_view listPath, std::string_view journalPath,
-                              std::size_t line);
-std::string applyListNotOfRun(std::string_view listPath, std::string_view journalPath);
-std::string applyRunInUse(std::string_view listPath, std::string_view journalPath);
-std::string applyJournalOtherVersion(std::string_view journalPath, int version);
 std::string applyResumeMustChangeContrary(std::string_view journalPath);
 std::string applyRunFinished(std::size_t changed, std::size_t total);
-std::string applyJournalWriteFailed(std::string_view reason);
 std::string applyStoppedInDoubt(std::string_view reason, std::size_t inDoubt, std::size_t notSent);
 std::string applyCancelled(std::size_t notSent);
 std::string applyAccountFailed(std::string_view logon, std::string_view dn,
@@ -171,31 +110,6 @@ std::string applyDnMissing(std::string_view logon, std::string_view dn, std::str
 std::string applyDryRunSummary(std::size_t found, std::size_t total);
 std::string applyProgress(std::size_t done, std::size_t total, std::size_t failed, double perSecond,
                           double secondsLeft);
-
-// The strength line of the settings.
-std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy);
-std::string strengthTooShort(int length, int minimum); // "6 von 7 Zeichen"
-std::string strengthLength(int length);                // "8 Zeichen"
-std::string strengthTooFewClasses(int classes);        // "nur 2 Zeichenarten"
-std::string strengthClasses(int classes);              // "3 Zeichenarten"
-
-// Handout slips: what a slip and the page's footer say. The operator line is the default of
-// the one line each slip may carry, used when the accounts must change their password.
-inline constexpr std::string_view slipLogonLabel = "Anmeldename";
-inline constexpr std::string_view slipPasswordLabel = "Passwort";
-inline constexpr std::string_view slipMustChangeLine =
-    "Bitte ändern Sie das Passwort bei der ersten Anmeldung.";
-std::string handoutFooter(int page, int pages, std::string_view date); // "Seite 1 von 2 · …"
-// The slips and the class list come in groups, one per container of the accounts.
-std::string handoutGroupHeading(std::string_view name,
-                                std::size_t count); // "Klasse 7b · 25 Konten"
-std::string classListHeading(std::string_view name,
-                             std::size_t count); // "Klassenliste · Klasse 7b · …"
-// The heading of the accounts whose DN names no container (one RDN, or no DN at all).
-inline constexpr std::string_view handoutNoContainer = "Ohne Container";
-inline constexpr std::string_view classListNameLabel = "Name";
-inline constexpr std::string_view classListMustChangeLine =
-    "Passwortänderung bei der ersten Anmeldung";
 
 // The failure box's text: a full stop is appended when the message is not empty and its last
 // byte is above that of "." (46).

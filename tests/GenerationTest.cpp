@@ -3,6 +3,7 @@
 
 #include "accounts/Generation.h"
 
+#include "accounts/AccountTexts.h"
 #include "accounts/Grid.h"
 #include "platform/Failure.h"
 #include "platform/Texts.h"

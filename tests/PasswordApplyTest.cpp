@@ -5,6 +5,7 @@
 #include "apply/PasswordApply.h"
 
 #include "accounts/Collation.h"
+#include "apply/ApplyTexts.h"
 #include "apply/Journal.h"
 #include "apply/Sha256.h"
 #include "apply/UnicodePwd.h"

@@ -1,6 +1,7 @@
 #include "export/PasswordExport.h"
 
 #include "accounts/Grid.h"
+#include "export/ExportTexts.h"
 #include "export/ListPath.h"
 #include "export/PowerShellWriter.h"
 #include "export/ScriptWriter.h"

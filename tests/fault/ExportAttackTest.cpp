@@ -2,6 +2,7 @@
 // folder by another user who keeps reading them, symbolic links at either path, and paths that
 // are the account file or the exceptions file.
 
+#include "export/ExportTexts.h"
 #include "fault/FaultSupport.h"
 #include "platform/FileTexts.h"
 #include "platform/Texts.h"

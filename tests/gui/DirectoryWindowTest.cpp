@@ -6,6 +6,7 @@
 #include "Main/Startup.h"
 #include "Main/Tfmain.h"
 #include "accounts/Collation.h"
+#include "directory/DirectoryTexts.h"
 #include "gui/GuiFakes.h"
 #include "platform/Texts.h"
 #include "support/FakeDirectory.h"
