@@ -8,6 +8,7 @@
 #include "Main/QtText.h"
 #include "Main/ToolIcons.h"
 #include "Main/UpDown.h"
+#include "Main/WindowTexts.h"
 #include "accounts/AccountImport.h"
 #include "accounts/AccountTexts.h"
 #include "accounts/Generation.h"
@@ -17,12 +18,12 @@
 #include "export/PasswordExport.h"
 #include "handout/Handout.h"
 #include "handout/HandoutTexts.h"
+#include "messages/SharedTexts.h"
 #include "passwords/DirectoryPolicy.h"
 #include "passwords/PasswordGenerator.h"
 #include "passwords/PasswordStrength.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "platform/Texts.h"
 #include "tools/ShellOpen.h"
 
 #include <QCheckBox>

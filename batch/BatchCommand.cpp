@@ -1,7 +1,7 @@
 #include "batch/BatchCommand.h"
 
 #include "batch/StrengthCommand.h"
-#include "platform/Texts.h"
+#include "messages/SharedTexts.h"
 
 #include <limits>
 #include <ostream>

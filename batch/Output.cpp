@@ -1,7 +1,7 @@
 #include "batch/Output.h"
 
+#include "messages/SharedTexts.h"
 #include "platform/FileTexts.h"
-#include "platform/Texts.h"
 
 namespace tarvelin {
 

@@ -11,13 +11,14 @@
 #include "accounts/LineList.h"
 #include "accounts/SortedLineList.h"
 #include "batch/BatchCommand.h"
+#include "batch/BatchTexts.h"
 #include "export/PasswordExport.h"
 #include "handout/Handout.h"
+#include "messages/SharedTexts.h"
 #include "passwords/DirectoryPolicy.h"
 #include "passwords/PasswordGenerator.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "platform/Texts.h"
 #include "text/TextRules.h"
 
 #include <ctime>

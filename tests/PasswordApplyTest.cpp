@@ -10,11 +10,11 @@
 #include "apply/Sha256.h"
 #include "apply/UnicodePwd.h"
 #include "batch/BatchCommand.h"
+#include "batch/BatchTexts.h"
 #include "directory/PasswordDirectory.h"
 #include "fault/FaultSupport.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/SystemRandom.h"
-#include "platform/Texts.h"
 #include "support/BatchRunner.h"
 #include "support/MemoryFileSystem.h"
 

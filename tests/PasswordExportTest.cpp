@@ -1,5 +1,6 @@
 #include "export/PasswordExport.h"
 
+#include "Main/WindowTexts.h"
 #include "accounts/Grid.h"
 #include "export/ExportTexts.h"
 #include "export/ListPath.h"
@@ -8,7 +9,6 @@
 #include "passwords/PasswordGenerator.h"
 #include "platform/Failure.h"
 #include "platform/FileTexts.h"
-#include "platform/Texts.h"
 #include "reference/ScriptBlock.h"
 #include "support/Fakes.h"
 #include "support/ForwardingFileSystem.h"

@@ -4,8 +4,8 @@
 
 #include "export/ExportTexts.h"
 #include "fault/FaultSupport.h"
+#include "messages/SharedTexts.h"
 #include "platform/FileTexts.h"
-#include "platform/Texts.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 
 #include "Main/Startup.h"
 #include "Main/Tfmain.h"
+#include "Main/WindowTexts.h"
 #include "accounts/AccountTexts.h"
 #include "accounts/Collation.h"
 #include "apply/Journal.h"
@@ -12,8 +13,8 @@
 #include "export/PowerShellWriter.h"
 #include "gui/GuiFakes.h"
 #include "handout/HandoutTexts.h"
+#include "messages/SharedTexts.h"
 #include "platform/PosixFileSystem.h"
-#include "platform/Texts.h"
 #include "reference/TableRows.h"
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"

@@ -1,19 +1,13 @@
 #pragma once
 
-#include "platform/Version.h"
-
-#include <cstddef>
 #include <string>
 #include <string_view>
 
-// Every text the operator reads is made here, in German, UTF-8 encoded. Paths and names that
-// are put into a text keep their bytes exactly.
+// The words of the window (Main/) and of its start-up, in German, UTF-8 encoded.
 namespace tarvelin::texts {
 
 inline constexpr std::string_view applicationTitle = "Tarvelin";
 inline constexpr std::string_view windowCaption = "Benutzer-Passwörter erstellen";
-inline constexpr std::string_view fileVersion = version::file;
-inline constexpr std::string_view productVersion = version::product;
 
 // Window controls.
 inline constexpr std::string_view labelDatei = "Datei";
@@ -30,7 +24,6 @@ inline constexpr std::string_view hintShell = "Kommandozeile öffnen";
 inline constexpr std::string_view captionCapital = "Großbuchstaben";
 inline constexpr std::string_view captionMustChange = "Passwortänderung erzwingen";
 inline constexpr std::string_view hintMustChange = "bei der nächsten Anmeldung";
-inline constexpr std::string_view statusNotice = version::notice;
 inline constexpr std::string_view headerLogon = "Logon";
 inline constexpr std::string_view headerPasswort = "Passwort";
 inline constexpr std::string_view headerDn = "dn";
@@ -51,23 +44,15 @@ inline constexpr std::string_view saveFilter =
 inline constexpr std::string_view saveDefaultExtension = "vbs";
 
 // Messages of the simple message box.
-inline constexpr std::string_view chooseValidFile = "Gültige Datei auswählen!";
 inline constexpr std::string_view exportWarning =
     "Bitte überprüfen Sie sorgfältig die Benutzerliste, damit keine Systembenutzer neue "
     "Passwörter erhalten! Dieser Vorgang kann nur durch eine Wiederherstellung des Active "
     "Directory rückgängig gemacht werden";
 
-// Failure texts (the failure box adds the full stop).
+// The start-up without a display.
 std::string noDisplay();
-std::string memoryNotPrivate();
 
-// The account file's rewrite and its backup (interrupted in-place rewrites).
-std::string restoredAfterInterruptedWrite(std::string_view path);
-
-// What the operator selects is what is changed: one password per account, names that exist.
-std::string noAccountNamed(std::string_view name);
-
-// Notices of a read that went through: references not followed, names left out.
+// Reading accounts from the directory: the button and its dialog.
 inline constexpr std::string_view captionDirectory = "Aus Verzeichnis";
 inline constexpr std::string_view hintDirectory = "Konten aus dem Verzeichnis (LDAP) lesen";
 inline constexpr std::string_view directoryDialogTitle = "Konten aus dem Verzeichnis lesen";
@@ -86,7 +71,8 @@ inline constexpr std::string_view directoryChooseCa = "Auswählen…";
 inline constexpr std::string_view directoryCaFilter =
     "Zertifikate (*.pem *.crt *.cer);;Alle Dateien (*)";
 
-// Setting the passwords in the directory (--apply, --resume, --dry-run).
+// Setting the passwords in the directory: the button, the table's outcome, the progress and
+// the connection's dialog.
 inline constexpr std::string_view applySetOutcome = "gesetzt";
 inline constexpr std::string_view captionApply = "Im Verzeichnis setzen";
 inline constexpr std::string_view hintApply = "Die Passwörter direkt im Verzeichnis setzen";
@@ -98,21 +84,5 @@ inline constexpr std::string_view applyConnectName = "Anmeldename";
 inline constexpr std::string_view applyConnectKerberosHint = "leer: Kerberos";
 inline constexpr std::string_view applyConnectPassword = "Passwort";
 inline constexpr std::string_view applyConnectCaFile = "CA-Datei";
-std::string applyResumeMustChangeContrary(std::string_view journalPath);
-std::string applyRunFinished(std::size_t changed, std::size_t total);
-std::string applyStoppedInDoubt(std::string_view reason, std::size_t inDoubt, std::size_t notSent);
-std::string applyCancelled(std::size_t notSent);
-std::string applyAccountFailed(std::string_view logon, std::string_view dn,
-                               std::string_view message);
-std::string applySummary(std::size_t changed, std::size_t total);
-std::string applyWouldSet(std::string_view logon, std::string_view dn, bool mustChange);
-std::string applyDnMissing(std::string_view logon, std::string_view dn, std::string_view problem);
-std::string applyDryRunSummary(std::size_t found, std::size_t total);
-std::string applyProgress(std::size_t done, std::size_t total, std::size_t failed, double perSecond,
-                          double secondsLeft);
-
-// The failure box's text: a full stop is appended when the message is not empty and its last
-// byte is above that of "." (46).
-std::string failureBoxText(std::string_view message);
 
 } // namespace tarvelin::texts

@@ -1,4 +1,4 @@
-#include "platform/Texts.h"
+#include "messages/SharedTexts.h"
 
 #include "platform/TextFill.h"
 
@@ -12,11 +12,6 @@ constexpr char fullStop = '.';
 
 } // namespace
 
-std::string noDisplay() {
-    return "Tarvelin: keine grafische Anzeige gefunden (DISPLAY oder WAYLAND_DISPLAY ist nicht "
-           "gesetzt)";
-}
-
 std::string memoryNotPrivate() {
     return "Tarvelin: das System lässt Speicherabbilder und fremden Zugriff auf den Speicher "
            "des Programms nicht abschalten; ohne diesen Schutz werden keine Passwörter verarbeitet";
@@ -26,21 +21,6 @@ std::string restoredAfterInterruptedWrite(std::string_view path) {
     return fill("Die Datei %s wurde nach einem unterbrochenen Schreibvorgang aus ihrer Sicherung "
                 "wiederhergestellt.",
                 path);
-}
-
-std::string noAccountNamed(std::string_view name) {
-    return fill("Kein Konto heißt %s. Es wurde nichts erstellt", name);
-}
-
-std::string applyResumeMustChangeContrary(std::string_view journalPath) {
-    return fill("--must-change widerspricht dem Lauf im Journal %s: er setzt die Passwörter ohne "
-                "Änderungszwang. --resume übernimmt die Einstellung des Laufs",
-                journalPath);
-}
-
-std::string applyRunFinished(std::size_t changed, std::size_t total) {
-    return "Nichts mehr zu tun, nichts gesendet: der Lauf ist abgeschlossen und hatte gemeldet: " +
-           applySummary(changed, total);
 }
 
 std::string applyStoppedInDoubt(std::string_view reason, std::size_t inDoubt, std::size_t notSent) {
@@ -58,42 +38,8 @@ std::string applyCancelled(std::size_t notSent) {
            " Konten wurden nicht gesendet; --resume setzt sie mit den Passwörtern der Liste";
 }
 
-std::string applyAccountFailed(std::string_view logon, std::string_view dn,
-                               std::string_view message) {
-    std::string out(logon);
-    out += " (";
-    out.append(dn);
-    out += "): ";
-    out.append(message);
-    return out;
-}
-
 std::string applySummary(std::size_t changed, std::size_t total) {
     return std::to_string(changed) + " von " + std::to_string(total) + " Konten geändert";
-}
-
-std::string applyWouldSet(std::string_view logon, std::string_view dn, bool mustChange) {
-    std::string out = "Würde das Passwort von ";
-    out.append(logon);
-    out += " setzen (";
-    out.append(dn);
-    out += mustChange ? "), Änderung bei der nächsten Anmeldung erzwungen" : ")";
-    return out;
-}
-
-std::string applyDnMissing(std::string_view logon, std::string_view dn, std::string_view problem) {
-    std::string out(logon);
-    out += ": ";
-    out.append(dn);
-    out += " nennt kein Objekt im Verzeichnis (";
-    out.append(problem);
-    out += ")";
-    return out;
-}
-
-std::string applyDryRunSummary(std::size_t found, std::size_t total) {
-    return std::to_string(found) + " von " + std::to_string(total) +
-           " Konten würden geändert; nichts wurde geändert";
 }
 
 std::string applyProgress(std::size_t done, std::size_t total, std::size_t failed, double perSecond,
