@@ -1,10 +1,11 @@
 #include "Main/QtDirectoryApply.h"
 
 #include "Main/QtText.h"
+#include "Main/WindowTexts.h"
 #include "directory/DirectoryLogin.h"
 #include "directory/LdapConnection.h"
 #include "directory/Secret.h"
-#include "platform/Texts.h"
+#include "messages/SharedTexts.h"
 
 #include <QApplication>
 #include <QDialog>

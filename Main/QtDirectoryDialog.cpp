@@ -1,7 +1,7 @@
 #include "Main/QtDirectoryDialog.h"
 
 #include "Main/QtText.h"
-#include "platform/Texts.h"
+#include "Main/WindowTexts.h"
 
 #include <QComboBox>
 #include <QDialog>

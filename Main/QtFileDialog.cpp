@@ -1,7 +1,7 @@
 #include "Main/QtFileDialog.h"
 
 #include "Main/QtText.h"
-#include "platform/Texts.h"
+#include "Main/WindowTexts.h"
 
 #include <QDir>
 #include <QFile>

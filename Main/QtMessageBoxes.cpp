@@ -1,7 +1,7 @@
 #include "Main/QtMessageBoxes.h"
 
 #include "Main/QtText.h"
-#include "platform/Texts.h"
+#include "Main/WindowTexts.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -2,7 +2,8 @@
 
 #include "Main/QtText.h"
 #include "Main/Tfmain.h"
-#include "platform/Texts.h"
+#include "Main/WindowTexts.h"
+#include "messages/SharedTexts.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

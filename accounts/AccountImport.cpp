@@ -1,5 +1,6 @@
 #include "accounts/AccountImport.h"
 
+#include "accounts/AccountTexts.h"
 #include "accounts/CheckListHolder.h"
 #include "accounts/Collation.h"
 #include "accounts/CommandSwitch.h"
@@ -8,7 +9,6 @@
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/HugePages.h"
-#include "platform/Texts.h"
 #include "text/LineSplitter.h"
 #include "text/TextRules.h"
 

@@ -1,5 +1,6 @@
 #include "accounts/Generation.h"
 
+#include "accounts/AccountTexts.h"
 #include "accounts/CheckListHolder.h"
 #include "accounts/CommandSwitch.h"
 #include "accounts/Grid.h"
@@ -7,7 +8,6 @@
 #include "accounts/SortedLineList.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "platform/Texts.h"
 #include "text/FoldedDuplicates.h"
 #include "text/PieceLineReader.h"
 #include "text/ScriptDn.h"

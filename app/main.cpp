@@ -6,14 +6,15 @@
 #include "Main/QtMessageBoxes.h"
 #include "Main/Startup.h"
 #include "Main/Tfmain.h"
+#include "Main/WindowTexts.h"
 #include "accounts/Collation.h"
 #include "directory/DirectoryLogin.h"
+#include "messages/SharedTexts.h"
 #include "platform/ExecutablePath.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/PosixProcessLauncher.h"
 #include "platform/ProcessSecrecy.h"
 #include "platform/SystemRandom.h"
-#include "platform/Texts.h"
 
 #include <QApplication>
 #include <QIcon>

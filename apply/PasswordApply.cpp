@@ -1,13 +1,15 @@
 #include "apply/PasswordApply.h"
 
 #include "accounts/Grid.h"
+#include "apply/ApplyTexts.h"
 #include "apply/Sha256.h"
 #include "apply/UnicodePwd.h"
 #include "directory/PasswordDirectory.h"
+#include "export/ExportTexts.h"
 #include "export/ScriptWriter.h"
 #include "platform/FileSystem.h"
+#include "platform/FileTexts.h"
 #include "platform/RandomSource.h"
-#include "platform/Texts.h"
 #include "text/ScriptDn.h"
 #include "text/TextRules.h"
 

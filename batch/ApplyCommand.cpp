@@ -5,9 +5,10 @@
 #include "apply/PasswordApply.h"
 #include "batch/ApplyReporter.h"
 #include "batch/BatchCommand.h"
+#include "batch/BatchTexts.h"
 #include "batch/DryRun.h"
+#include "messages/SharedTexts.h"
 #include "platform/FileSystem.h"
-#include "platform/Texts.h"
 
 #include <optional>
 #include <ostream>

@@ -1,6 +1,7 @@
 #include "batch/ApplyReporter.h"
 
-#include "platform/Texts.h"
+#include "batch/BatchTexts.h"
+#include "messages/SharedTexts.h"
 
 #include <ostream>
 

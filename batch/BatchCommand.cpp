@@ -2,7 +2,7 @@
 
 #include "batch/BatchTexts.h"
 #include "batch/StrengthCommand.h"
-#include "platform/Texts.h"
+#include "messages/SharedTexts.h"
 
 #include <limits>
 #include <ostream>

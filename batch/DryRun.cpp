@@ -1,7 +1,7 @@
 #include "batch/DryRun.h"
 
+#include "batch/BatchTexts.h"
 #include "batch/Output.h"
-#include "platform/Texts.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "batch/Options.h"
 
-#include "platform/Texts.h"
+#include "text/CodePageTexts.h"
 
 #include <string_view>
 

@@ -1,6 +1,7 @@
 #include "batch/Output.h"
 
-#include "platform/Texts.h"
+#include "messages/SharedTexts.h"
+#include "platform/FileTexts.h"
 
 namespace tarvelin {
 

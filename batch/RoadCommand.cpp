@@ -2,6 +2,7 @@
 // generate, and then export (script, list, slips) or hand over to --apply.
 
 #include "accounts/AccountImport.h"
+#include "accounts/AccountTexts.h"
 #include "accounts/CheckListHolder.h"
 #include "accounts/Collation.h"
 #include "accounts/CommandSwitch.h"
@@ -10,13 +11,14 @@
 #include "accounts/LineList.h"
 #include "accounts/SortedLineList.h"
 #include "batch/BatchCommand.h"
+#include "batch/BatchTexts.h"
 #include "export/PasswordExport.h"
 #include "handout/Handout.h"
+#include "messages/SharedTexts.h"
 #include "passwords/DirectoryPolicy.h"
 #include "passwords/PasswordGenerator.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "platform/Texts.h"
 #include "text/TextRules.h"
 
 #include <ctime>

@@ -1,10 +1,10 @@
 #include "accounts/Collation.h"
 #include "batch/BatchCommand.h"
+#include "messages/SharedTexts.h"
 #include "platform/ExecutablePath.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/ProcessSecrecy.h"
 #include "platform/SystemRandom.h"
-#include "platform/Texts.h"
 
 #include <csignal>
 #include <iostream>

@@ -1,8 +1,8 @@
 #include "directory/DirectoryAccounts.h"
 
+#include "directory/DirectoryTexts.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "platform/Texts.h"
 #include "text/TextRules.h"
 
 #include <unordered_set>

@@ -1,7 +1,7 @@
 #include "directory/DirectoryLogin.h"
 
+#include "directory/DirectoryTexts.h"
 #include "directory/Secret.h"
-#include "platform/Texts.h"
 
 #include <utility>
 

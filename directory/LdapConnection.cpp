@@ -1,8 +1,9 @@
 #include "directory/LdapConnection.h"
 
+#include "directory/DirectoryTexts.h"
+#include "directory/LdapFailure.h"
 #include "directory/LdapHandle.h"
 #include "directory/Secret.h"
-#include "platform/Texts.h"
 
 #include <cstring>
 #include <ldap.h>

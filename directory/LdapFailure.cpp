@@ -1,7 +1,6 @@
 #include "directory/LdapFailure.h"
 
 #include "directory/DirectoryTexts.h"
-#include "platform/Texts.h"
 
 #include <ldap.h>
 

@@ -2,7 +2,6 @@
 #include "directory/DirectoryTexts.h"
 #include "directory/LdapConnection.h"
 #include "directory/LdapHandle.h"
-#include "platform/Texts.h"
 
 #include <cstring>
 #include <gnutls/gnutls.h>

@@ -1,8 +1,8 @@
 #include "directory/Secret.h"
 
+#include "directory/DirectoryTexts.h"
 #include "platform/Failure.h"
 #include "platform/PosixIo.h"
-#include "platform/Texts.h"
 
 #include <cerrno>
 #include <csignal>

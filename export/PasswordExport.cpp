@@ -1,11 +1,12 @@
 #include "export/PasswordExport.h"
 
+#include "export/ExportTexts.h"
 #include "export/ListPath.h"
 #include "export/PowerShellWriter.h"
 #include "export/ScriptWriter.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "platform/Texts.h"
+#include "platform/FileTexts.h"
 
 #include <optional>
 #include <string>

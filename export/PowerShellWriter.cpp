@@ -1,9 +1,9 @@
 #include "export/PowerShellWriter.h"
 
 #include "accounts/Grid.h"
+#include "export/ExportTexts.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "platform/Texts.h"
 #include "text/Encoding.h"
 #include "text/ScriptDn.h"
 #include "text/TextRules.h"

@@ -2,7 +2,7 @@
 
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "platform/Texts.h"
+#include "handout/HandoutTexts.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 #include "handout/ClassListPainter.h"
 
-#include "platform/Texts.h"
+#include "handout/HandoutTexts.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "handout/PagePainter.h"
 
-#include "platform/Texts.h"
+#include "handout/HandoutTexts.h"
 
 namespace tarvelin::handout {
 

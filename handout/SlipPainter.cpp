@@ -1,6 +1,6 @@
 #include "handout/SlipPainter.h"
 
-#include "platform/Texts.h"
+#include "handout/HandoutTexts.h"
 
 #include <algorithm>
 

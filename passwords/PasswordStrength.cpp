@@ -1,7 +1,7 @@
 #include "passwords/PasswordStrength.h"
 
 #include "passwords/Alphabets.h"
-#include "platform/Texts.h"
+#include "passwords/PasswordTexts.h"
 
 #include <cmath>
 #include <cstdio>

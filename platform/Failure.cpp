@@ -1,7 +1,7 @@
 #include "platform/Failure.h"
 
+#include "platform/FileTexts.h"
 #include "platform/PosixIo.h"
-#include "platform/Texts.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 #include "platform/PosixIo.h"
 
 #include "platform/Failure.h"
+#include "platform/FileTexts.h"
 #include "platform/HugePages.h"
-#include "platform/Texts.h"
 
 #include <algorithm>
 #include <cerrno>

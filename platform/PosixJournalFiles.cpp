@@ -2,9 +2,9 @@
 // by records, held under an exclusive lock by the one run that writes it.
 
 #include "platform/Failure.h"
+#include "platform/FileTexts.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/PosixIo.h"
-#include "platform/Texts.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -3,10 +3,10 @@
 // succeeded. A file created whole (createContent): its name appears once all of it is on the disk.
 
 #include "platform/Failure.h"
+#include "platform/FileTexts.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/PosixIo.h"
 #include "platform/PosixSideFiles.h"
-#include "platform/Texts.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,10 +3,10 @@
 // of killed runs, removed by the next run that makes one of the same kind.
 
 #include "platform/Failure.h"
+#include "platform/FileTexts.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/PosixIo.h"
 #include "platform/PosixSideFiles.h"
-#include "platform/Texts.h"
 
 #include <algorithm>
 #include <cerrno>

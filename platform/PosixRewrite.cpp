@@ -3,10 +3,10 @@
 // the next import puts back (PosixRecovery.cpp) should this run be stopped halfway.
 
 #include "platform/Failure.h"
+#include "platform/FileTexts.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/PosixIo.h"
 #include "platform/PosixSideFiles.h"
-#include "platform/Texts.h"
 
 #include <algorithm>
 #include <cerrno>

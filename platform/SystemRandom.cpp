@@ -1,7 +1,7 @@
 #include "platform/SystemRandom.h"
 
 #include "platform/Failure.h"
-#include "platform/Texts.h"
+#include "platform/FileTexts.h"
 
 #include <cerrno>
 #include <stdexcept>

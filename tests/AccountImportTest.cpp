@@ -4,7 +4,8 @@
 #include "accounts/AccountImport.h"
 
 #include "accounts/AccountSearch.h"
-#include "platform/Texts.h"
+#include "accounts/AccountTexts.h"
+#include "platform/FileTexts.h"
 #include "reference/PlainSearch.h"
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"

@@ -10,7 +10,6 @@
 #include "accounts/LineList.h"
 #include "accounts/SortedLineList.h"
 #include "accounts/TextField.h"
-#include "platform/Texts.h"
 #include "support/Fakes.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/MemoryFileSystem.h"

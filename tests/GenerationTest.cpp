@@ -3,9 +3,10 @@
 
 #include "accounts/Generation.h"
 
+#include "accounts/AccountTexts.h"
 #include "accounts/Grid.h"
+#include "messages/SharedTexts.h"
 #include "platform/Failure.h"
-#include "platform/Texts.h"
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"
 #include "support/ParamName.h"

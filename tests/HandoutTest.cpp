@@ -4,9 +4,10 @@
 #include "handout/Handout.h"
 
 #include "accounts/Grid.h"
+#include "handout/HandoutTexts.h"
 #include "platform/Failure.h"
+#include "platform/FileTexts.h"
 #include "platform/PosixFileSystem.h"
-#include "platform/Texts.h"
 #include "reference/TableRows.h"
 #include "support/Fakes.h"
 #include "support/Files.h"

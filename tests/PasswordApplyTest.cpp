@@ -5,10 +5,12 @@
 #include "apply/PasswordApply.h"
 
 #include "accounts/Collation.h"
+#include "apply/ApplyTexts.h"
 #include "apply/Journal.h"
 #include "apply/Sha256.h"
 #include "apply/UnicodePwd.h"
 #include "batch/BatchCommand.h"
+#include "batch/BatchTexts.h"
 #include "directory/PasswordDirectory.h"
 #include "fault/FaultSupport.h"
 #include "platform/PosixFileSystem.h"

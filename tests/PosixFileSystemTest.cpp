@@ -5,7 +5,7 @@
 #include "fault/FaultSupport.h"
 #include "platform/ExecutablePath.h"
 #include "platform/Failure.h"
-#include "platform/Texts.h"
+#include "platform/FileTexts.h"
 
 #include <gtest/gtest.h>
 #include <sys/file.h>

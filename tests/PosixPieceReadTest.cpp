@@ -3,8 +3,8 @@
 
 #include "fault/FaultSupport.h"
 #include "platform/Failure.h"
+#include "platform/FileTexts.h"
 #include "platform/PosixFileSystem.h"
-#include "platform/Texts.h"
 
 #include <gtest/gtest.h>
 #include <sys/file.h>

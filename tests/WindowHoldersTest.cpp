@@ -3,8 +3,8 @@
 #include "accounts/CheckListHolder.h"
 #include "accounts/Grid.h"
 #include "accounts/SpinSetting.h"
+#include "messages/SharedTexts.h"
 #include "platform/Failure.h"
-#include "platform/Texts.h"
 #include "reference/TableRows.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "text/CodePage.h"
 
 #include "platform/Failure.h"
-#include "platform/Texts.h"
+#include "text/CodePageTexts.h"
 
 namespace tarvelin {
 namespace {

@@ -2,8 +2,10 @@
 // folder by another user who keeps reading them, symbolic links at either path, and paths that
 // are the account file or the exceptions file.
 
+#include "export/ExportTexts.h"
 #include "fault/FaultSupport.h"
-#include "platform/Texts.h"
+#include "messages/SharedTexts.h"
+#include "platform/FileTexts.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // tiny tmpfs mounted in a private mount namespace (ENOSPC).
 
 #include "fault/FaultSupport.h"
+#include "platform/FileTexts.h"
 #include "platform/PosixFileSystem.h"
-#include "platform/Texts.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

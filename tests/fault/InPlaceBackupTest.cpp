@@ -3,8 +3,8 @@
 // edits the identity cannot see.
 
 #include "fault/FaultSupport.h"
+#include "platform/FileTexts.h"
 #include "platform/PosixFileSystem.h"
-#include "platform/Texts.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -4,9 +4,10 @@
 // prints its outcome and leaves.
 
 #include "fault/FaultSupport.h"
+#include "messages/SharedTexts.h"
 #include "platform/ExecutablePath.h"
+#include "platform/FileTexts.h"
 #include "platform/PosixFileSystem.h"
-#include "platform/Texts.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

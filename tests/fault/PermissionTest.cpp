@@ -2,8 +2,8 @@
 // an ordinary user run in a forked child that has become "nobody" for good.
 
 #include "fault/FaultSupport.h"
+#include "platform/FileTexts.h"
 #include "platform/PosixFileSystem.h"
-#include "platform/Texts.h"
 
 #include <gtest/gtest.h>
 #include <linux/fs.h>

@@ -4,7 +4,8 @@
 #include "Main/QtFileDialog.h"
 #include "Main/QtMessageBoxes.h"
 #include "Main/Startup.h"
-#include "platform/Texts.h"
+#include "Main/WindowTexts.h"
+#include "messages/SharedTexts.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "platform/Texts.h"
+#include "platform/FileTexts.h"
 
 #include <cerrno>
 #include <functional>

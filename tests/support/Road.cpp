@@ -1,8 +1,9 @@
 #include "support/Road.h"
 
+#include "Main/WindowTexts.h"
 #include "accounts/AccountImport.h"
+#include "messages/SharedTexts.h"
 #include "platform/FileSystem.h"
-#include "platform/Texts.h"
 
 namespace tarvelin::testing {
 

@@ -1,0 +1,67 @@
+#include "messages/SharedTexts.h"
+
+#include "platform/TextFill.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tarvelin::texts {
+namespace {
+
+constexpr char fullStop = '.';
+
+} // namespace
+
+std::string memoryNotPrivate() {
+    return "Tarvelin: das System lässt Speicherabbilder und fremden Zugriff auf den Speicher "
+           "des Programms nicht abschalten; ohne diesen Schutz werden keine Passwörter verarbeitet";
+}
+
+std::string restoredAfterInterruptedWrite(std::string_view path) {
+    return fill("Die Datei %s wurde nach einem unterbrochenen Schreibvorgang aus ihrer Sicherung "
+                "wiederhergestellt.",
+                path);
+}
+
+std::string applyStoppedInDoubt(std::string_view reason, std::size_t inDoubt, std::size_t notSent) {
+    std::string out(reason);
+    out += ". ";
+    out += std::to_string(inDoubt);
+    out += " Änderungen blieben ohne bestätigte Antwort, ";
+    out += std::to_string(notSent);
+    out += " wurden nicht gesendet; --resume setzt sie mit den Passwörtern der Liste";
+    return out;
+}
+
+std::string applyCancelled(std::size_t notSent) {
+    return "Abgebrochen: " + std::to_string(notSent) +
+           " Konten wurden nicht gesendet; --resume setzt sie mit den Passwörtern der Liste";
+}
+
+std::string applySummary(std::size_t changed, std::size_t total) {
+    return std::to_string(changed) + " von " + std::to_string(total) + " Konten geändert";
+}
+
+std::string applyProgress(std::size_t done, std::size_t total, std::size_t failed, double perSecond,
+                          double secondsLeft) {
+    char buffer[160];
+    const long left = secondsLeft < 0 ? -1 : std::lround(secondsLeft);
+    if (left < 0)
+        std::snprintf(buffer, sizeof buffer, "%zu von %zu, %zu fehlgeschlagen, %.1f/s", done, total,
+                      failed, perSecond);
+    else
+        std::snprintf(buffer, sizeof buffer,
+                      "%zu von %zu, %zu fehlgeschlagen, %.1f/s, noch %ld:%02ld min", done, total,
+                      failed, perSecond, left / 60, left % 60);
+    return buffer;
+}
+
+std::string failureBoxText(std::string_view message) {
+    std::string text(message);
+    if (!text.empty() &&
+        static_cast<unsigned char>(text.back()) > static_cast<unsigned char>(fullStop))
+        text.push_back(fullStop);
+    return text;
+}
+
+} // namespace tarvelin::texts

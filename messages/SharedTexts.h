@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/Version.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The words that several rooms show (the window, the batch, their start-up), in German, UTF-8
+// encoded.
+namespace tarvelin::texts {
+
+// The version lines: the batch's --version, the window program's version and status bar.
+inline constexpr std::string_view fileVersion = version::file;
+inline constexpr std::string_view productVersion = version::product;
+inline constexpr std::string_view statusNotice = version::notice;
+
+// Messages of the simple message box.
+inline constexpr std::string_view chooseValidFile = "Gültige Datei auswählen!";
+
+// Both programs refuse to start when the system cannot keep their memory private.
+std::string memoryNotPrivate();
+
+// The account file's rewrite and its backup (interrupted in-place rewrites).
+std::string restoredAfterInterruptedWrite(std::string_view path);
+
+// Setting the passwords in the directory (--apply, --resume): the outcome the window and the
+// batch report.
+std::string applyStoppedInDoubt(std::string_view reason, std::size_t inDoubt, std::size_t notSent);
+std::string applyCancelled(std::size_t notSent);
+std::string applySummary(std::size_t changed, std::size_t total);
+std::string applyProgress(std::size_t done, std::size_t total, std::size_t failed, double perSecond,
+                          double secondsLeft);
+
+// The failure box's text: a full stop is appended when the message is not empty and its last
+// byte is above that of "." (46).
+std::string failureBoxText(std::string_view message);
+
+} // namespace tarvelin::texts
