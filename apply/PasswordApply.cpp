@@ -1,6 +1,7 @@
 #include "apply/PasswordApply.h"
 
 #include "accounts/Grid.h"
+#include "accounts/GridRows.h"
 #include "apply/Sha256.h"
 #include "apply/UnicodePwd.h"
 #include "directory/PasswordDirectory.h"
@@ -25,14 +26,13 @@ std::string directoryDn(std::string_view dnCell) {
     return std::string(scriptDnText(dnCell));
 }
 
-std::vector<ApplyRow> rowsOf(const Grid& table) {
+std::vector<ApplyRow> rowsOf(const GridRows& table) {
     std::vector<ApplyRow> rows;
-    if (table.rowCount() > 1)
-        rows.reserve(static_cast<std::size_t>(table.rowCount() - 1));
-    for (int row = 1; row < table.rowCount(); ++row)
-        rows.push_back({std::string(table.cell(Grid::logonColumn, row)),
-                        directoryDn(table.cell(Grid::dnColumn, row)),
-                        std::string(table.cell(Grid::passwordColumn, row))});
+    rows.reserve(table.size());
+    for (std::size_t row = 0; row < table.size(); ++row)
+        rows.push_back({std::string(table.cell(row, Grid::logonColumn)),
+                        directoryDn(table.cell(row, Grid::dnColumn)),
+                        std::string(table.cell(row, Grid::passwordColumn))});
     return rows;
 }
 

@@ -814,7 +814,7 @@ void MainWindowTest::commandPromptStartsOneTerminalPerClick() {
 void MainWindowTest::closingAsksNothing() {
     Rig& rig = *m_rig;
     rig.showActive();
-    rig.window->gitter.commitRows(reference::gridRows({{"anna", "pw", "CN=a"}}));
+    rig.window->takeRows(reference::gridRows({{"anna", "pw", "CN=a"}}));
     rig.window->skripterstellen.enable();
     QVERIFY(QApplication::quitOnLastWindowClosed());
     QVERIFY(rig.window->testAttribute(Qt::WA_QuitOnClose));
@@ -991,8 +991,7 @@ void MainWindowTest::generationRefusesTwoTickedRowsForOneAccount() {
 // with its mark, and a byte that code page lacks refuses it before a file is made.
 void MainWindowTest::powerShellExportReadsWindows1252() {
     Rig& rig = *m_rig;
-    rig.window->gitter.commitRows(
-        reference::gridRows({{"m\xFC", "ababa#00", "CN=M\xFCller\x92s,DC=corp"}}));
+    rig.window->takeRows(reference::gridRows({{"m\xFC", "ababa#00", "CN=M\xFCller\x92s,DC=corp"}}));
     rig.window->skripterstellen.enable();
     rig.save.willConfirm("/mem/neu.ps1");
     rig.window->skripterstellenClick();
@@ -1002,7 +1001,7 @@ void MainWindowTest::powerShellExportReadsWindows1252() {
     QVERIFY(bytes.find("[ADSI]'LDAP://CN=M\xC3\xBCller\xE2\x80\x99\xE2\x80\x99s,DC=corp'") !=
             std::string::npos);
 
-    rig.window->gitter.commitRows(reference::gridRows({{"x", "ababa#00", "CN=\x81"}}));
+    rig.window->takeRows(reference::gridRows({{"x", "ababa#00", "CN=\x81"}}));
     rig.save.willConfirm("/mem/anders.ps1");
     rig.window->skripterstellenClick();
     QCOMPARE(rig.failures.shown.size(), std::size_t(1));
@@ -1029,7 +1028,7 @@ void MainWindowTest::exportFormatAndMustChange() {
     QFETCH(bool, mustChange);
     Rig& rig = *m_rig;
     rig.showActive();
-    rig.window->gitter.commitRows(reference::gridRows({{"anna", "ababa#00", "CN=Anna,DC=corp"}}));
+    rig.window->takeRows(reference::gridRows({{"anna", "ababa#00", "CN=Anna,DC=corp"}}));
     rig.window->skripterstellen.enable();
     if (mustChange)
         QTest::mouseClick(rig.find<QCheckBox>("mustChange"), Qt::LeftButton);
@@ -1177,9 +1176,8 @@ void MainWindowTest::handoutBoxWritesTheSlipsBesideTheList() {
     PosixFileSystem files;
     Rig rig(&files);
     rig.showActive();
-    rig.window->gitter.commitRows(
-        reference::gridRows({{"anna", "ababa#00", "CN=Anna\\, Berg,DC=corp"},
-                             {"bert", "ebebe#11", "CN=Bert,DC=corp"}}));
+    rig.window->takeRows(reference::gridRows({{"anna", "ababa#00", "CN=Anna\\, Berg,DC=corp"},
+                                              {"bert", "ebebe#11", "CN=Bert,DC=corp"}}));
     rig.window->skripterstellen.enable();
 
     rig.save.willConfirm(base + "-ohne.vbs");
@@ -1319,10 +1317,9 @@ void MainWindowTest::applyInTheDirectoryMarksEveryRow() {
     ApplyRig apply(rig);
     rig.showActive();
     QVERIFY(!rig.button("imVerzeichnis")->isEnabled());
-    rig.window->gitter.commitRows(
-        reference::gridRows({{"anna", "ababa#00", "CN=Anna,DC=corp"},
-                             {"ben", "ebebe#11", "CN=Ben,DC=corp"},
-                             {"carla", "ococo#22", "CN=Carla,DC=corp ;x"}}));
+    rig.window->takeRows(reference::gridRows({{"anna", "ababa#00", "CN=Anna,DC=corp"},
+                                              {"ben", "ebebe#11", "CN=Ben,DC=corp"},
+                                              {"carla", "ococo#22", "CN=Carla,DC=corp ;x"}}));
     rig.window->skripterstellen.enable();
     QVERIFY(rig.button("imVerzeichnis")->isEnabled());
     QTest::mouseClick(rig.find<QCheckBox>("mustChange"), Qt::LeftButton);
@@ -1369,7 +1366,7 @@ void MainWindowTest::applyInTheDirectoryMarksEveryRow() {
     QCOMPARE(rig.failures.shown.size(), std::size_t{1});
     QVERIFY(rig.failures.shown.front().find("Journal") != std::string::npos);
     // New rows lose the old marks.
-    rig.window->gitter.commitRows(reference::gridRows({{"dora", "ididi#33", "CN=Dora,DC=corp"}}));
+    rig.window->takeRows(reference::gridRows({{"dora", "ididi#33", "CN=Dora,DC=corp"}}));
     QVERIFY(!grid->data(grid->index(0, 0), Qt::BackgroundRole).isValid());
 }
 
@@ -1379,7 +1376,7 @@ void MainWindowTest::applyInTheDirectoryStopsOnAbbrechen() {
     std::vector<Grid::Row> rows;
     for (int i = 0; i < 100; ++i)
         rows.push_back({"u" + std::to_string(i), "ababa#00", "CN=U" + std::to_string(i) + ",DC=c"});
-    rig.window->gitter.commitRows(reference::gridRows(rows));
+    rig.window->takeRows(reference::gridRows(rows));
     rig.window->skripterstellen.enable();
     apply.cancelAt = 3;
     apply.listDialog.willConfirm("/mem/liste.txt");
