@@ -493,21 +493,23 @@ void Tfmain::verzeichnisClick() {
         if (!choice)
             return;
         // The connection ends before the save dialog: nothing waits on an open directory.
-        const DirectoryRead read = session.readFromDirectory(
+        const std::optional<DirectoryRead> read = session.readFromDirectory(
             [&] {
                 std::unique_ptr<DirectoryConnection> connection = m_services.openDirectory(*choice);
                 choice->password.wipe();
                 return connection;
             },
             choice->query);
+        if (!read)
+            return;
         std::optional<std::string> path = m_services.saveAccounts->run();
         if (!path)
             return;
-        session.saveAccountFile(*path, read);
+        session.saveAccountFile(*path, *read);
         importDatei(*path);
         // What the read left out or did not follow, in one notice after the import.
         std::string notice;
-        for (const std::string& line : readNotices(read)) {
+        for (const std::string& line : readNotices(*read)) {
             if (!notice.empty())
                 notice += '\n';
             notice += line;

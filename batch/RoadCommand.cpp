@@ -29,11 +29,13 @@ int printTicks(const CheckListHolder& checkList, std::ostream& out, std::ostream
 } // namespace
 
 void BatchCommand::readFromDirectory(const Options& options, Session& session, std::ostream& err) {
-    const DirectoryRead read = session.readFromDirectory(
+    const std::optional<DirectoryRead> read = session.readFromDirectory(
         [&] { return m_openDirectory(options.directory->login); }, options.directory->query);
-    session.saveAccountFile(options.accountFile, read);
+    if (!read)
+        return; // an opener that connects to nothing leaves the file as it is
+    session.saveAccountFile(options.accountFile, *read);
     // Notices are lines on standard error, and the road goes on.
-    for (const std::string& line : readNotices(read))
+    for (const std::string& line : readNotices(*read))
         err << line << '\n';
 }
 

@@ -34,10 +34,11 @@ void Session::importAccountFile() {
     m_canGenerate = true;
 }
 
-DirectoryRead Session::readFromDirectory(const ConnectionOpener& open, const AccountQuery& query) {
+std::optional<DirectoryRead> Session::readFromDirectory(const ConnectionOpener& open,
+                                                        const AccountQuery& query) {
     const std::unique_ptr<DirectoryConnection> connection = open();
     if (!connection)
-        return {};
+        return std::nullopt;
     return readAccountFile(*connection, query);
 }
 

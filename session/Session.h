@@ -95,10 +95,8 @@ struct RunRequest {
 // reset is sent, `ended` once the last answer is in; a dry run calls neither.
 class RunObserver : public ApplyObserver {
 public:
-    virtual void starting(const std::vector<ApplyRow>& rows, std::size_t sending) {
-        (void)rows;
-        (void)sending;
-    }
+    // The rows of the run, and how many of them it sends.
+    virtual void starting(const std::vector<ApplyRow>& /*rows*/, std::size_t /*sending*/) {}
     virtual void ended() {}
 };
 
@@ -148,8 +146,10 @@ public:
     // the ticks set.
     void importAccountFile();
 
-    // Reads the accounts the query selects; the connection ends before this returns.
-    DirectoryRead readFromDirectory(const ConnectionOpener& open, const AccountQuery& query);
+    // Reads the accounts the query selects; the connection ends before this returns. Nothing
+    // when the opener gave no connection.
+    std::optional<DirectoryRead> readFromDirectory(const ConnectionOpener& open,
+                                                   const AccountQuery& query);
     // Saves a read as the account file at `path` (for the import that follows).
     void saveAccountFile(const std::string& path, const DirectoryRead& read);
 
