@@ -175,6 +175,7 @@ private Q_SLOTS:
     void handoutBoxWritesTheSlipsBesideTheList();
     void applyInTheDirectoryMarksEveryRow();
     void applyInTheDirectoryStopsOnAbbrechen();
+    void applyAsksOnceBeforeReplacingAList();
 
 private:
     std::unique_ptr<Rig> m_rig;
@@ -1391,6 +1392,37 @@ void MainWindowTest::applyInTheDirectoryStopsOnAbbrechen() {
     }
     QCOMPARE(set, apply.seen.sends);
     QVERIFY(rig.messages.shown.back().find("Abgebrochen") != std::string::npos);
+}
+
+// A list without a journal at the chosen path: one question, before any connection; "no"
+// leaves it and connects to nothing, "yes" replaces it and sends.
+void MainWindowTest::applyAsksOnceBeforeReplacingAList() {
+    Rig& rig = *m_rig;
+    ApplyRig apply(rig);
+    rig.window->takeRows(reference::gridRows({{"anna", "ababa#00", "CN=Anna,DC=corp"}}));
+    rig.files.put("/mem/liste.txt", "alt\r\n");
+
+    rig.messages.answer = false;
+    apply.listDialog.willConfirm("/mem/liste.txt");
+    QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
+    QVERIFY(rig.failures.shown.empty());
+    QCOMPARE(rig.messages.asked,
+             std::vector<std::string>{texts::listExistsQuestion("/mem/liste.txt")});
+    QCOMPARE(apply.connections, 0);
+    QCOMPARE(rig.files.bytes("/mem/liste.txt"), std::string("alt\r\n"));
+    QVERIFY(!rig.files.exists("/mem/liste.txt.journal"));
+
+    rig.messages.answer = true;
+    rig.messages.asked.clear();
+    apply.listDialog.willConfirm("/mem/liste.txt");
+    QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
+    QVERIFY2(rig.failures.shown.empty(),
+             rig.failures.shown.empty() ? "" : rig.failures.shown.front().c_str());
+    QCOMPARE(rig.messages.asked.size(), std::size_t{1});
+    QCOMPARE(apply.connections, 1);
+    QCOMPARE(apply.seen.sends, 1);
+    QCOMPARE(rig.files.bytes("/mem/liste.txt"), std::string("anna\tababa#00\r\n"));
+    QCOMPARE(rig.messages.shown.back(), std::string("1 von 1 Konten geändert"));
 }
 
 QTEST_MAIN(MainWindowTest)
