@@ -131,10 +131,9 @@ struct RunOutcome {
 // One operator's work from the import to the directory, as the window and tarvelin-batch share
 // it: the imported lines, the exceptions, the ticks and the generated rows (row i is account i).
 // The directory is reached through the opener a command is given. Each command takes values and
-// returns an outcome; failures are
-// thrown as Failure, and what a failing command changed before its failing step stays changed.
-// No command asks the operator: where a face must ask (a file to replace), the outcome says so
-// and the face calls again with its answer.
+// returns an outcome; failures are thrown as Failure, and what a failing command changed before
+// its failing step stays changed. No command asks the operator: where a face must ask (a file to
+// replace), the outcome says so and the face calls again with its answer.
 class Session {
 public:
     explicit Session(SessionServices services);
