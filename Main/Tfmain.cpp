@@ -9,17 +9,13 @@
 #include "Main/ToolIcons.h"
 #include "Main/UpDown.h"
 #include "Main/WindowTexts.h"
-#include "accounts/AccountImport.h"
 #include "accounts/AccountTexts.h"
-#include "accounts/Generation.h"
-#include "apply/PasswordApply.h"
 #include "directory/DirectoryAccounts.h"
 #include "export/ExportTexts.h"
-#include "export/PasswordExport.h"
+#include "export/ListPath.h"
 #include "handout/Handout.h"
 #include "handout/HandoutTexts.h"
 #include "messages/SharedTexts.h"
-#include "passwords/DirectoryPolicy.h"
 #include "passwords/PasswordGenerator.h"
 #include "passwords/PasswordStrength.h"
 #include "platform/Failure.h"
@@ -144,6 +140,8 @@ QFont Tfmain::windowFont() {
 
 Tfmain::Tfmain(WindowServices services, QWidget* parent)
     : QWidget(parent)
+    , session({services.files, services.collation, services.random, services.exceptionsPath})
+    , CheckList(session.checkList())
     , m_services(std::move(services)) {
     setObjectName(QStringLiteral("fmain"));
     setWindowTitle(qText(texts::windowCaption));
@@ -433,16 +431,30 @@ template <class Command> void Tfmain::runHandler(Command&& command) {
         failure = error.what();
     }
     showDatei(); // also after a failure: an import may have taken the new path already
+    followSession();
     if (failure)
         m_services.failures.show(texts::failureBoxText(*failure));
 }
 
 void Tfmain::showDatei() {
-    const QString shown = QFile::decodeName(QByteArray::fromStdString(datei.text()));
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(session.accountFile()));
     if (m_dateiEdit->text() != shown) {
         m_dateiEdit->setText(shown);
         m_dateiEdit->setCursorPosition(0); // the start of a long path stays in view
     }
+}
+
+void Tfmain::followSession() {
+    if (session.canGenerate())
+        pwerstellen.enable();
+    if (session.canExport())
+        skripterstellen.enable();
+}
+
+void Tfmain::takeRows(GridRows rows) {
+    session.adoptRows(std::move(rows));
+    gitter.commitRows(session.rows());
+    followSession();
 }
 
 void Tfmain::FormCreate() {
@@ -458,26 +470,23 @@ void Tfmain::FormCreate() {
 void Tfmain::goClick() {
     runHandler([this] {
         // Cancelling keeps the path of the previous import, which is then imported again.
-        if (std::optional<std::string> chosen = m_services.open.run())
-            datei.setText(std::move(*chosen));
-        importDatei();
+        std::optional<std::string> chosen = m_services.open.run();
+        importDatei(chosen ? *chosen : session.accountFile());
     });
 }
 
-void Tfmain::importDatei() {
-    const std::string& path = datei.text();
-    switch (startImport(m_services.files, path)) {
-    case ImportStart::NotAFile:
+void Tfmain::importDatei(const std::string& path) {
+    switch (session.beginImport(path)) {
+    case ImportOutcome::NotAFile:
         m_services.messages.show(texts::chooseValidFile);
         return;
-    case ImportStart::RestoredBackup:
-        m_services.messages.notice(texts::restoredAfterInterruptedWrite(path));
+    case ImportOutcome::RestoredBackup:
+        m_services.messages.notice(texts::restoredAfterInterruptedWrite(session.accountFile()));
         break;
-    case ImportStart::Ready:
+    case ImportOutcome::Ready:
         break;
     }
-    importAccounts(path, {Liste, ausnahmen, CheckList, pwerstellen},
-                   {m_services.files, m_services.collation, m_services.exceptionsPath});
+    session.importAccountFile();
 }
 
 void Tfmain::verzeichnisClick() {
@@ -487,23 +496,24 @@ void Tfmain::verzeichnisClick() {
         std::optional<DirectoryChoice> choice = m_services.directory->run();
         if (!choice)
             return;
-        DirectoryRead read;
-        {
-            // The connection ends before the save dialog: nothing waits on an open directory.
-            const std::unique_ptr<DirectoryConnection> connection =
-                m_services.openDirectory(*choice);
-            choice->password.wipe();
-            read = readAccountFile(*connection, choice->query);
-        }
+        // The connection ends before the save dialog: nothing waits on an open directory.
+        const std::optional<DirectoryRead> read = session.readFromDirectory(
+            [&] {
+                std::unique_ptr<DirectoryConnection> connection = m_services.openDirectory(*choice);
+                choice->password.wipe();
+                return connection;
+            },
+            choice->query);
+        if (!read)
+            return;
         std::optional<std::string> path = m_services.saveAccounts->run();
         if (!path)
             return;
-        writeAccountFile(m_services.files, *path, read.file);
-        datei.setText(std::move(*path));
-        importDatei();
+        session.saveAccountFile(*path, *read);
+        importDatei(*path);
         // What the read left out or did not follow, in one notice after the import.
         std::string notice;
-        for (const std::string& line : readNotices(read)) {
+        for (const std::string& line : readNotices(*read)) {
             if (!notice.empty())
                 notice += '\n';
             notice += line;
@@ -515,15 +525,19 @@ void Tfmain::verzeichnisClick() {
 
 void Tfmain::pwerstellenClick() {
     runHandler([this] {
-        // A password the directory would refuse for its account (it holds the logon name or a
-        // name token) is drawn anew; each one kept is still one whole NeuesPasswort.
-        generatePasswords(
-            {datei.text(), Liste, CheckList, m_services.files}, [this] { return NeuesPasswort(); },
-            [](const std::string& password, const std::string& logon, const std::string& dn) {
-                return DirectoryPolicy::accepts(password, logon, dn);
-            },
-            gitter, skripterstellen);
+        session.generate([this] { return NeuesPasswort(); });
+        gitter.commitRows(session.rows());
     });
+}
+
+bool Tfmain::replacingListOnYes(const std::string& listPath,
+                                const std::function<bool(ExistingOutput)>& command) {
+    if (command(ExistingOutput::Ask))
+        return true;
+    if (!m_services.messages.askYesNo(texts::listExistsQuestion(listPath)))
+        return false;
+    command(ExistingOutput::Replace);
+    return true;
 }
 
 void Tfmain::skripterstellenClick() {
@@ -532,33 +546,34 @@ void Tfmain::skripterstellenClick() {
         std::optional<std::string> chosen = m_services.save.run();
         if (!chosen)
             return;
-        ExportRequest request;
-        request.scriptPath = std::move(*chosen);
-        request.existingList = ExistingOutput::Ask;
-        request.mustChange = mustChange.isTicked();
-        request.accountFile = datei.text();
-        request.exceptionsFile = m_services.exceptionsPath;
-        if (!exportAskingToReplace(gitter, request, m_services.files,
-                                   [this](std::string_view question) {
-                                       return m_services.messages.askYesNo(question);
-                                   }))
-            return;
-        if (!handout.isTicked())
-            return;
-        // The operator line of the window is the default one; the batch can set its own.
-        const std::string& script = request.scriptPath;
-        const std::string handoutPath = handoutPathFor(script);
-        const HandoutOptions options{defaultOperatorLine(mustChange.isTicked()),
-                                     handoutDate(std::time(nullptr)), mustChange.isTicked(),
-                                     classLists.isTicked(), m_services.collation};
-        const std::vector<std::string> kept =
-            protectedHandoutPaths(datei.text(), m_services.exceptionsPath, script);
-        if (!writeHandoutFile(m_services.files, handoutPath, gitter, options, kept,
-                              ExistingOutput::Ask) &&
-            m_services.messages.askYesNo(texts::handoutExistsQuestion(handoutPath)))
-            writeHandoutFile(m_services.files, handoutPath, gitter, options, kept,
-                             ExistingOutput::Replace);
+        ExportSettings settings;
+        settings.scriptPath = std::move(*chosen);
+        settings.mustChange = mustChange.isTicked();
+        if (replacingListOnYes(listPathFor(settings.scriptPath), [&](ExistingOutput existing) {
+                settings.existingList = existing;
+                return session.exportFiles(settings) != ExportOutcome::ListExists;
+            }))
+            writeSlips(settings.scriptPath);
     });
+}
+
+void Tfmain::writeSlips(const std::string& scriptPath) {
+    if (!handout.isTicked())
+        return;
+    // The operator line of the window is the default one; the batch can set its own.
+    SlipSettings slips;
+    slips.path = handoutPathFor(scriptPath);
+    slips.scriptPath = scriptPath;
+    slips.operatorLine = defaultOperatorLine(mustChange.isTicked());
+    slips.date = handoutDate(std::time(nullptr));
+    slips.mustChange = mustChange.isTicked();
+    slips.classLists = classLists.isTicked();
+    slips.existing = ExistingOutput::Ask;
+    if (session.writeSlips(slips) == SlipOutcome::Exists &&
+        m_services.messages.askYesNo(texts::handoutExistsQuestion(slips.path))) {
+        slips.existing = ExistingOutput::Replace;
+        session.writeSlips(slips);
+    }
 }
 
 void Tfmain::searchChange() {
@@ -574,25 +589,30 @@ void Tfmain::SpeedButton1Click() {
 
 namespace {
 
-// Each answer marks its row and moves the progress on; "Abbrechen" stops the sending.
-class WindowApplyObserver final : public ApplyObserver {
+// Each answer marks its row and moves the progress on; "Abbrechen" stops the sending. The
+// progress dialog opens once the run is about to send.
+class WindowRunObserver final : public RunObserver {
 public:
-    WindowApplyObserver(ApplyProgress& progress, GridModel& model)
-        : m_progress(progress)
+    WindowRunObserver(DirectoryApplyServices& apply, GridModel& model)
+        : m_apply(apply)
         , m_model(model) {}
+    void starting(const std::vector<ApplyRow>& rows, std::size_t) override {
+        m_progress = m_apply.progress(rows.size());
+    }
     void answered(std::size_t row, bool accepted, std::string_view message) override {
         ++m_done;
         m_failed += accepted ? 0 : 1;
         // Row i of the list is grid row i + 1 (row 0 is the header).
         m_model.markOutcome(static_cast<int>(row) + 1, accepted,
                             std::string(accepted ? texts::applySetOutcome : message));
-        m_progress.advance(m_done, m_failed);
+        m_progress->advance(m_done, m_failed);
     }
-    bool stopRequested() override { return m_progress.cancelled(); }
+    bool stopRequested() override { return m_progress->cancelled(); }
 
 private:
-    ApplyProgress& m_progress;
+    DirectoryApplyServices& m_apply;
     GridModel& m_model;
+    std::unique_ptr<ApplyProgress> m_progress;
     std::size_t m_done = 0;
     std::size_t m_failed = 0;
 };
@@ -603,35 +623,25 @@ void Tfmain::applyClick() {
     runHandler([this] {
         if (m_apply == nullptr)
             return;
-        FileSystem& files = m_services.files;
         m_services.messages.show(texts::exportWarning);
         const std::optional<std::string> path = m_apply->listDialog.run();
         if (!path)
             return;
-        bool replaceList = false;
-        if (files.identify(*path) && !files.identify(journal::pathFor(*path))) {
-            if (!m_services.messages.askYesNo(texts::listExistsQuestion(*path)))
-                return;
-            replaceList = true;
-        }
-        const std::unique_ptr<PasswordDirectory> directory = m_apply->connect();
-        if (!directory)
+        RunRequest request;
+        request.listPath = *path;
+        request.mustChange = mustChange.isTicked();
+        WindowRunObserver observer(*m_apply, *m_gridModel);
+        RunOutcome outcome;
+        if (!replacingListOnYes(*path, [&](ExistingOutput existing) {
+                request.existingList = existing;
+                outcome = session.runInDirectory(request, m_apply->connect, observer);
+                return outcome.kind != RunOutcome::Kind::ListExists;
+            }))
             return;
-        const std::vector<ApplyRow> rows = rowsOf(gitter);
-        ApplySettings settings;
-        settings.mustChange = mustChange.isTicked();
-        // Held until the end of the run: a second run on this list refuses meanwhile.
-        const std::unique_ptr<AppendFile> journalFile = startJournal(
-            files, m_services.random, rows,
-            {*path, replaceList, settings.mustChange, {datei.text(), m_services.exceptionsPath}});
-        std::vector<std::size_t> todo(rows.size());
-        for (std::size_t i = 0; i < todo.size(); ++i)
-            todo[i] = i;
-        const std::unique_ptr<ApplyProgress> progress = m_apply->progress(rows.size());
-        WindowApplyObserver observer(*progress, *m_gridModel);
-        const ApplyResult result =
-            setPasswords(*directory, *journalFile, rows, todo, settings, observer);
-        std::string summary = texts::applySummary(result.set, rows.size());
+        if (outcome.kind != RunOutcome::Kind::Sent)
+            return; // the connection dialog was cancelled
+        const ApplyResult& result = outcome.result;
+        std::string summary = texts::applySummary(result.set, outcome.rows);
         if (result.stoppedBy)
             summary = texts::failureBoxText(texts::applyStoppedInDoubt(
                           result.stoppedBy->message(), result.inDoubt, result.notSent)) +

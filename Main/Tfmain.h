@@ -1,19 +1,20 @@
 #pragma once
 
+#include "Main/CheckFlag.h"
+#include "Main/CommandSwitch.h"
 #include "Main/DirectoryApply.h"
+#include "Main/SpinSetting.h"
+#include "Main/TextField.h"
 #include "Main/WindowServices.h"
 #include "accounts/AccountSearch.h"
-#include "accounts/CheckFlag.h"
 #include "accounts/CheckListHolder.h"
-#include "accounts/CommandSwitch.h"
 #include "accounts/Grid.h"
-#include "accounts/LineList.h"
-#include "accounts/SortedLineList.h"
-#include "accounts/SpinSetting.h"
-#include "accounts/TextField.h"
+#include "export/PasswordExport.h"
 #include "passwords/PasswordGenerator.h"
+#include "session/Session.h"
 
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,24 +33,24 @@ class CheckListModel;
 class GridModel;
 class UpDown;
 
-// The main window `fmain`. The holders below are the program's whole state; the widgets only
-// show them (the lists through models, so a million accounts cost no more than a screenful) and
-// pass the operator's input on. Every handler runs through one place that catches a failure,
-// shows it in the failure box and lets the program go on; what the command changed before the
-// failing step stays changed. The window's children keep the pixel positions of its layout
-// table in the client area; resizing keeps the panel's and the status bar's heights and the tick
-// list's width, and gives the rest to the table.
+// The main window `fmain`. The session holds the operator's work; the holders below are the
+// window's settings and views, and the widgets only show them (the lists through models, so a
+// million accounts cost no more than a screenful) and pass the operator's input on. A handler
+// asks (a dialog), calls the session and shows its outcome. Every handler runs through one place
+// that catches a failure, shows it in the failure box and lets the program go on; what the
+// command changed before the failing step stays changed. The window's children keep the pixel
+// positions of its layout table in the client area; resizing keeps the panel's and the status bar's
+// heights and the tick list's width, and gives the rest to the table.
 class Tfmain final : public QWidget {
     Q_OBJECT
 public:
     explicit Tfmain(WindowServices services, QWidget* parent = nullptr);
     ~Tfmain() override;
 
-    // The holders (named as the controls they stand for).
-    TextField datei;
-    SortedLineList Liste;
-    LineList ausnahmen;
-    CheckListHolder CheckList;
+    Session session;
+    // The holders (named as the controls they stand for). The tick list is the session's; the
+    // table shows the session's rows below its header row.
+    CheckListHolder& CheckList;
     Grid gitter;
     SpinSetting laenge{passwordLength.lowest, passwordLength.highest, passwordLength.standard};
     SpinSetting zahlen{passwordDigits.lowest, passwordDigits.highest, passwordDigits.standard};
@@ -83,6 +84,9 @@ public:
     // and imports that file as Import does.
     void verzeichnisClick();
 
+    // Rows made elsewhere (a test's table) in place of generated ones, shown in the table.
+    void takeRows(GridRows rows);
+
     // DejaVu Sans (or the system's sans font) at 11 pixels.
     static QFont windowFont();
 
@@ -94,8 +98,16 @@ private:
 
     template <class Command> void runHandler(Command&& command);
     void showDatei();
-    // The import of the file named in `datei`, with its boxes.
-    void importDatei();
+    // The import of `path`, with its boxes.
+    void importDatei(const std::string& path);
+    // The table and the command buttons as the session now stands.
+    void followSession();
+    // Runs `command` with Ask; when it finds a list at `listPath`, asks once whether to replace
+    // it and on yes runs it again with Replace. False when the operator said no.
+    bool replacingListOnYes(const std::string& listPath,
+                            const std::function<bool(ExistingOutput)>& command);
+    // The slips beside the list when "Zettel (PDF)" is ticked, asking before replacing a file.
+    void writeSlips(const std::string& scriptPath);
     void buildPanel();
     void buildLists();
     void buildStatusBar();

@@ -1,6 +1,6 @@
 #include "Main/UpDown.h"
 
-#include "accounts/SpinSetting.h"
+#include "Main/SpinSetting.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

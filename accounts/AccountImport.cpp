@@ -3,7 +3,6 @@
 #include "accounts/AccountTexts.h"
 #include "accounts/CheckListHolder.h"
 #include "accounts/Collation.h"
-#include "accounts/CommandSwitch.h"
 #include "accounts/LineList.h"
 #include "accounts/SortedLineList.h"
 #include "platform/Failure.h"
@@ -115,7 +114,7 @@ void importAccounts(const std::string& path, const ImportTargets& targets,
         }
 
         // The ordered lines back over the account file, refused if it changed since its load.
-        // The check list and the generation switch are untouched until this has succeeded.
+        // The check list is untouched until this has succeeded.
         files.replaceContent(path, targets.lines.savedText(), *account);
         account.reset();
 
@@ -131,8 +130,6 @@ void importAccounts(const std::string& path, const ImportTargets& targets,
     } catch (const std::bad_alloc&) {
         throw Failure(FailureCode::LineInsert, std::string(texts::lineInsertError));
     }
-
-    targets.generation.enable();
 }
 
 } // namespace tarvelin

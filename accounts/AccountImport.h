@@ -7,17 +7,15 @@ namespace tarvelin {
 class SortedLineList;
 class LineList;
 class CheckListHolder;
-class CommandSwitch;
 class FileSystem;
 class Collation;
 
 // What an import fills: the account lines in their order, the exceptions in file order, one
-// ticked or unticked name per account line, and the switch of the generation, which it enables.
+// ticked or unticked name per account line.
 struct ImportTargets {
     SortedLineList& lines;
     LineList& exceptions;
     CheckListHolder& checkList;
-    CommandSwitch& generation;
 };
 
 struct ImportSources {
@@ -42,9 +40,9 @@ ImportStart startImport(FileSystem& files, const std::string& path);
 
 // The import of a file that startImport found Ready or restored: load and order its lines,
 // load the exceptions, write the ordered lines back over the file (refused when it changed since
-// its load), fill and tick the check list, enable the generation. Failures are thrown as
-// Failure; the targets then keep what the failing step left (the check list and the generation
-// switch are only touched once the file has been rewritten).
+// its load), fill and tick the check list. Failures are thrown as Failure; the targets then
+// keep what the failing step left (the check list is only touched once the file has been
+// rewritten).
 void importAccounts(const std::string& path, const ImportTargets& targets,
                     const ImportSources& sources);
 

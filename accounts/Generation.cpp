@@ -2,7 +2,6 @@
 
 #include "accounts/AccountTexts.h"
 #include "accounts/CheckListHolder.h"
-#include "accounts/CommandSwitch.h"
 #include "accounts/Grid.h"
 #include "accounts/GridRows.h"
 #include "accounts/SortedLineList.h"
@@ -124,13 +123,12 @@ GridRows assignPasswords(const GenerationSources& sources, const PasswordMaker& 
 
 } // namespace
 
-void generatePasswords(const GenerationSources& sources, const PasswordMaker& makePassword,
-                       const PasswordCheck& accept, Grid& table, CommandSwitch& exportSwitch) {
+GridRows generatePasswords(const GenerationSources& sources, const PasswordMaker& makePassword,
+                           const PasswordCheck& accept) {
     refuseChangedFile(sources);
     GridRows rows = assignPasswords(sources, makePassword, accept);
     refuseRepeatedAccounts(rows);
-    table.commitRows(std::move(rows));
-    exportSwitch.enable();
+    return rows;
 }
 
 } // namespace tarvelin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "accounts/GridRows.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -8,8 +10,6 @@ namespace tarvelin {
 
 class SortedLineList;
 class CheckListHolder;
-class Grid;
-class CommandSwitch;
 class FileReading;
 
 // What a generation reads: the imported file and what its import made of it.
@@ -33,10 +33,10 @@ inline constexpr std::size_t maxDnBytes = 255;
 // The generation command ("Passwörter erstellen"): checks that the account file still holds
 // exactly the lines of the last import, builds one row per ticked account (logon untrimmed, a
 // new password, at most maxDnBytes of the DN, both taken from the line by textrules::splitLine)
-// and only when everything succeeded puts the rows into `table`, sets its row count and enables
-// `exportSwitch`. Two ticked items for one account (the same trimmed logon name, or the same
-// script DN, under ASCII case folding) are refused and change nothing.
-void generatePasswords(const GenerationSources& sources, const PasswordMaker& makePassword,
-                       const PasswordCheck& accept, Grid& table, CommandSwitch& exportSwitch);
+// and returns them once everything succeeded. Two ticked items for one account (the same
+// trimmed logon name, or the same script DN, under ASCII case folding) are refused with a
+// Failure.
+GridRows generatePasswords(const GenerationSources& sources, const PasswordMaker& makePassword,
+                           const PasswordCheck& accept);
 
 } // namespace tarvelin

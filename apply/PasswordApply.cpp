@@ -1,6 +1,7 @@
 #include "apply/PasswordApply.h"
 
 #include "accounts/Grid.h"
+#include "accounts/GridRows.h"
 #include "apply/ApplyTexts.h"
 #include "apply/Sha256.h"
 #include "apply/UnicodePwd.h"
@@ -27,118 +28,167 @@ std::string directoryDn(std::string_view dnCell) {
     return std::string(scriptDnText(dnCell));
 }
 
-std::vector<ApplyRow> rowsOf(const Grid& table) {
+std::vector<ApplyRow> rowsOf(const GridRows& table) {
     std::vector<ApplyRow> rows;
-    if (table.rowCount() > 1)
-        rows.reserve(static_cast<std::size_t>(table.rowCount() - 1));
-    for (int row = 1; row < table.rowCount(); ++row)
-        rows.push_back({std::string(table.cell(Grid::logonColumn, row)),
-                        directoryDn(table.cell(Grid::dnColumn, row)),
-                        std::string(table.cell(Grid::passwordColumn, row))});
+    rows.reserve(table.size());
+    for (std::size_t row = 0; row < table.size(); ++row)
+        rows.push_back({std::string(table.cell(row, Grid::logonColumn)),
+                        directoryDn(table.cell(row, Grid::dnColumn)),
+                        std::string(table.cell(row, Grid::passwordColumn))});
     return rows;
 }
 
-ApplyResult setPasswords(PasswordDirectory& directory, AppendFile& journal,
-                         const std::vector<ApplyRow>& rows, const std::vector<std::size_t>& todo,
-                         const ApplySettings& settings, ApplyObserver& observer) {
-    ApplyResult result;
-    std::unordered_map<int, std::size_t> inFlight; // request number -> row
-    std::size_t next = 0;                          // into todo
-    bool sending = true;
-    bool journalWritable = true;
+namespace {
 
-    const auto stop = [&](Failure why) {
-        sending = false;
-        if (!result.stoppedBy)
-            result.stoppedBy = std::move(why);
-    };
-    const auto outcome = [&](std::size_t row, bool accepted, std::string_view message) {
-        if (accepted) {
-            ++result.set;
-            journal.append(journal::setRecord(row));
-        } else {
-            ++result.failed;
-            journal.append(journal::failedRecord(row, message));
+// One run's sending: groups of rows go out while the window has room, each group's G records
+// durable before any of it is sent, and every answer journaled as it arrives.
+class Sending {
+public:
+    Sending(PasswordDirectory& directory, AppendFile& journal, const std::vector<ApplyRow>& rows,
+            const std::vector<std::size_t>& todo, const ApplySettings& settings,
+            ApplyObserver& observer)
+        : m_directory(directory)
+        , m_journal(journal)
+        , m_rows(rows)
+        , m_todo(todo)
+        , m_settings(settings)
+        , m_observer(observer) {}
+
+    ApplyResult run() {
+        for (;;) {
+            std::vector<std::size_t> group = nextGroup();
+            // Answers of the last round and the group's G records reach the disk together,
+            // before any of the group is sent.
+            if (!syncJournal()) {
+                m_next -= group.size();
+                group.clear();
+            }
+            send(group);
+            if (m_inFlight.empty()) {
+                if (m_sending && m_next < m_todo.size())
+                    continue;
+                break;
+            }
+            awaitAnswers();
         }
-        observer.answered(row, accepted, message);
-    };
-    const auto take = [&](const ResetAnswer& answer) {
-        const auto it = inFlight.find(answer.request);
-        if (it == inFlight.end())
+        syncJournal();
+        m_result.notSent = m_todo.size() - m_next;
+        return m_result;
+    }
+
+private:
+    void stop(Failure why) {
+        m_sending = false;
+        if (!m_result.stoppedBy)
+            m_result.stoppedBy = std::move(why);
+    }
+
+    void outcome(std::size_t row, bool accepted, std::string_view message) {
+        if (accepted) {
+            ++m_result.set;
+            m_journal.append(journal::setRecord(row));
+        } else {
+            ++m_result.failed;
+            m_journal.append(journal::failedRecord(row, message));
+        }
+        m_observer.answered(row, accepted, message);
+    }
+
+    void take(const ResetAnswer& answer) {
+        const auto it = m_inFlight.find(answer.request);
+        if (it == m_inFlight.end())
             return; // not one of ours (a notice of disconnection has number 0)
         const std::size_t row = it->second;
-        inFlight.erase(it);
+        m_inFlight.erase(it);
         outcome(row, answer.accepted, answer.message);
-    };
+    }
+
     // Makes every record appended so far durable; a journal that fails takes no more.
-    const auto syncJournal = [&] {
-        if (!journalWritable)
+    bool syncJournal() {
+        if (!m_journalWritable)
             return false;
         try {
-            journal.sync();
+            m_journal.sync();
             return true;
         } catch (const Failure& failure) {
-            journalWritable = false;
+            m_journalWritable = false;
             stop(Failure(FailureCode::ApplyJournalWrite,
                          texts::applyJournalWriteFailed(failure.message())));
             return false;
         }
-    };
+    }
 
-    for (;;) {
+    // The rows that fit into the window, their G records appended; none once stopped.
+    std::vector<std::size_t> nextGroup() {
         std::vector<std::size_t> group;
-        if (sending && observer.stopRequested()) {
-            result.cancelled = true;
-            sending = false;
+        if (m_sending && m_observer.stopRequested()) {
+            m_result.cancelled = true;
+            m_sending = false;
         }
-        while (sending && next < todo.size() && inFlight.size() + group.size() < settings.window)
-            group.push_back(todo[next++]);
+        while (m_sending && m_next < m_todo.size() &&
+               m_inFlight.size() + group.size() < m_settings.window)
+            group.push_back(m_todo[m_next++]);
         for (const std::size_t row : group)
-            journal.append(journal::sentRecord(row));
-        // Answers of the last round and the group's G records reach the disk together, before
-        // any of the group is sent.
-        if (!syncJournal()) {
-            next -= group.size();
-            group.clear();
-        }
+            m_journal.append(journal::sentRecord(row));
+        return group;
+    }
+
+    void send(const std::vector<std::size_t>& group) {
         for (std::size_t g = 0; g < group.size(); ++g) {
             const std::size_t row = group[g];
-            std::optional<std::string> value = unicodePwdValue(rows[row].password);
+            std::optional<std::string> value = unicodePwdValue(m_rows[row].password);
             if (!value) {
                 outcome(row, false, texts::applyPasswordNotText);
                 continue;
             }
             try {
-                const int request = directory.sendReset(rows[row].dn, *value, settings.mustChange);
-                inFlight.emplace(request, row);
+                const int request =
+                    m_directory.sendReset(m_rows[row].dn, *value, m_settings.mustChange);
+                m_inFlight.emplace(request, row);
             } catch (const Failure& failure) {
                 // This row and the rest of the group have their G records: in doubt.
-                result.inDoubt += group.size() - g;
+                m_result.inDoubt += group.size() - g;
                 stop(failure);
                 wipe(*value);
                 break;
             }
             wipe(*value);
         }
-        if (inFlight.empty()) {
-            if (sending && next < todo.size())
-                continue;
-            break;
-        }
+    }
+
+    // The first answer waited for, then every one that has arrived.
+    void awaitAnswers() {
         try {
-            if (const auto first = directory.nextAnswer(true))
+            if (const auto first = m_directory.nextAnswer(true))
                 take(*first);
-            while (const auto more = directory.nextAnswer(false))
+            while (const auto more = m_directory.nextAnswer(false))
                 take(*more);
         } catch (const Failure& failure) {
-            result.inDoubt += inFlight.size();
-            inFlight.clear();
+            m_result.inDoubt += m_inFlight.size();
+            m_inFlight.clear();
             stop(failure);
         }
     }
-    syncJournal();
-    result.notSent = todo.size() - next;
-    return result;
+
+    PasswordDirectory& m_directory;
+    AppendFile& m_journal;
+    const std::vector<ApplyRow>& m_rows;
+    const std::vector<std::size_t>& m_todo;
+    const ApplySettings& m_settings;
+    ApplyObserver& m_observer;
+    ApplyResult m_result;
+    std::unordered_map<int, std::size_t> m_inFlight; // request number -> row
+    std::size_t m_next = 0;                          // into todo
+    bool m_sending = true;
+    bool m_journalWritable = true;
+};
+
+} // namespace
+
+ApplyResult setPasswords(PasswordDirectory& directory, AppendFile& journal,
+                         const std::vector<ApplyRow>& rows, const std::vector<std::size_t>& todo,
+                         const ApplySettings& settings, ApplyObserver& observer) {
+    return Sending(directory, journal, rows, todo, settings, observer).run();
 }
 
 namespace {

@@ -14,7 +14,7 @@ namespace tarvelin {
 
 class AppendFile;
 class FileSystem;
-class Grid;
+class GridRows;
 class PasswordDirectory;
 class RandomSource;
 
@@ -29,8 +29,8 @@ struct ApplyRow {
 // (scriptDnText), without ADSI's escape of "/".
 std::string directoryDn(std::string_view dnCell);
 
-// Rows 1 .. rowCount - 1 of the table, in the order the list holds them.
-std::vector<ApplyRow> rowsOf(const Grid& table);
+// The rows as the list holds them, in their order.
+std::vector<ApplyRow> rowsOf(const GridRows& table);
 
 // Watches the run; called on the sending thread.
 class ApplyObserver {

@@ -1,14 +1,12 @@
 // --apply and --resume: the passwords set in the directory, with the journal of the run.
 
-#include "accounts/Grid.h"
-#include "apply/Journal.h"
-#include "apply/PasswordApply.h"
 #include "batch/ApplyReporter.h"
 #include "batch/BatchCommand.h"
 #include "batch/BatchTexts.h"
 #include "batch/DryRun.h"
 #include "messages/SharedTexts.h"
 #include "platform/FileSystem.h"
+#include "session/Session.h"
 
 #include <optional>
 #include <ostream>
@@ -16,93 +14,73 @@
 namespace tarvelin {
 namespace {
 
-// What a run sends: the rows, the ones still to send, and the run's setting.
-struct ApplyPlan {
-    std::vector<ApplyRow> rows;
-    std::vector<std::size_t> todo;
-    std::unique_ptr<AppendFile> journal; // a resume's, open and locked
-    bool mustChange = false;
-    std::size_t setBefore = 0; // confirmed before this run
-    // The exit status when nothing is to be sent at all.
-    std::optional<int> ended;
+// Every refusal on standard error as it comes, and on a terminal the progress line.
+class BatchRunObserver final : public RunObserver {
+public:
+    BatchRunObserver(std::ostream& err, bool terminal)
+        : m_err(err)
+        , m_terminal(terminal) {}
+    void starting(const std::vector<ApplyRow>& rows, std::size_t sending) override {
+        m_reporter.emplace(m_err, rows, sending, m_terminal);
+    }
+    void answered(std::size_t row, bool accepted, std::string_view message) override {
+        m_reporter->answered(row, accepted, message);
+    }
+    void ended() override { m_reporter->clearLine(); }
+
+private:
+    std::ostream& m_err;
+    bool m_terminal;
+    std::optional<ApplyReporter> m_reporter;
 };
 
-ApplyPlan freshPlan(const Grid& table, bool mustChange) {
-    ApplyPlan plan;
-    plan.rows = rowsOf(table);
-    plan.todo.resize(plan.rows.size());
-    for (std::size_t i = 0; i < plan.rows.size(); ++i)
-        plan.todo[i] = i;
-    plan.mustChange = mustChange;
-    return plan;
-}
-
-// The setting of the run is the one its journal holds; an option against it is a usage error.
-ApplyPlan resumePlan(FileSystem& files, const BatchOptions& options, std::ostream& out,
-                     std::ostream& err) {
-    const std::string& listFile = options.apply->listFile;
-    ResumedRun resumed = resumeRun(files, listFile);
-    ApplyPlan plan;
-    if (options.mustChange && !resumed.mustChange) {
-        err << "tarvelin-batch: "
-            << texts::applyResumeMustChangeContrary(journal::pathFor(listFile)) << '\n';
-        plan.ended = BatchUsageError;
-        return plan;
-    }
-    plan.mustChange = resumed.mustChange;
-    plan.rows = std::move(resumed.rows);
-    plan.todo = std::move(resumed.todo);
-    plan.journal = std::move(resumed.journal);
-    plan.setBefore = resumed.set;
-    if (plan.todo.empty())
-        plan.ended = writeOutput(out, err, [&] {
-            out << texts::applyRunFinished(plan.setBefore, plan.rows.size()) << '\n';
-        });
-    return plan;
-}
-
-// Sends the plan's rows; every refusal and the run's end on standard error, the count of
-// changed accounts on standard output. Success only when every row of the run is set.
-int send(PasswordDirectory& directory, ApplyPlan& plan, bool terminal, std::ostream& out,
-         std::ostream& err) {
-    ApplyReporter reporter(err, plan.rows, plan.todo.size(), terminal);
-    ApplySettings settings;
-    settings.mustChange = plan.mustChange;
-    const ApplyResult result =
-        setPasswords(directory, *plan.journal, plan.rows, plan.todo, settings, reporter);
-    reporter.clearLine();
+// The end of a run that sent: why it stopped early on standard error, the count of changed
+// accounts on standard output. Success only when every row of the run is set.
+int reportSent(const RunOutcome& outcome, std::ostream& out, std::ostream& err) {
+    const ApplyResult& result = outcome.result;
     if (result.stoppedBy)
         reportFailure(err, texts::applyStoppedInDoubt(result.stoppedBy->message(), result.inDoubt,
                                                       result.notSent));
     else if (result.cancelled)
         reportFailure(err, texts::applyCancelled(result.notSent));
-    const std::size_t changed = plan.setBefore + result.set;
-    const int written = writeOutput(
-        out, err, [&] { out << texts::applySummary(changed, plan.rows.size()) << '\n'; });
-    return written == BatchSuccess && changed == plan.rows.size() ? BatchSuccess : BatchFailed;
+    const std::size_t changed = outcome.changed();
+    const int written =
+        writeOutput(out, err, [&] { out << texts::applySummary(changed, outcome.rows) << '\n'; });
+    return written == BatchSuccess && changed == outcome.rows ? BatchSuccess : BatchFailed;
 }
 
 } // namespace
 
-int BatchCommand::runApply(const Options& options, const Grid* table, std::ostream& out,
+int BatchCommand::runApply(const Options& options, Session& session, std::ostream& out,
                            std::ostream& err) {
     const Options::Apply& apply = *options.apply;
-    ApplyPlan plan = apply.resume ? resumePlan(m_files, options, out, err)
-                                  : freshPlan(*table, options.mustChange);
-    if (plan.ended)
-        return *plan.ended;
-    // Bound before the list is written: a wrong password or an untrusted server leaves no list
-    // and no journal behind.
-    const std::unique_ptr<PasswordDirectory> directory = m_openPasswordDirectory(apply.login);
-    if (apply.dryRun)
-        return dryRun(*directory, plan.rows, plan.todo, plan.mustChange, out, err);
-    if (!apply.resume)
-        plan.journal = startJournal(m_files, m_random, plan.rows,
-                                    {apply.listFile,
-                                     options.replaceList,
-                                     plan.mustChange,
-                                     {options.accountFile, exceptionsPathOf(options)}});
-    return send(*directory, plan, m_progressTerminal, out, err);
+    RunRequest request;
+    request.listPath = apply.listFile;
+    request.resume = apply.resume;
+    request.dryRun = apply.dryRun;
+    request.mustChange = options.mustChange;
+    request.existingList = options.replaceList ? ExistingOutput::Replace : ExistingOutput::Refuse;
+    BatchRunObserver observer(err, m_progressTerminal);
+    const RunOutcome outcome = session.runInDirectory(
+        request, [&] { return m_openPasswordDirectory(apply.login); }, observer);
+    switch (outcome.kind) {
+    case RunOutcome::Kind::SettingContrary:
+        err << "tarvelin-batch: " << texts::applyResumeMustChangeContrary(outcome.journalPath)
+            << '\n';
+        return BatchUsageError;
+    case RunOutcome::Kind::NothingLeft:
+        return writeOutput(out, err, [&] {
+            out << texts::applyRunFinished(outcome.setBefore, outcome.rows) << '\n';
+        });
+    case RunOutcome::Kind::Checked:
+        return reportDryRun(outcome.checks, outcome.mustChange, out, err);
+    case RunOutcome::Kind::Sent:
+        return reportSent(outcome, out, err);
+    case RunOutcome::Kind::ListExists:
+    case RunOutcome::Kind::NotConnected:
+        break;
+    }
+    return BatchFailed; // neither comes from the batch's requests and opener
 }
 
 } // namespace tarvelin

@@ -15,13 +15,15 @@
 namespace tarvelin {
 
 class FileSystem;
-class Grid;
 class RandomSource;
 class Collation;
+class Session;
 
-// tarvelin-batch: the window's commands (Import, Passwörter erstellen, Export) on the same
-// holders, driven by the command line instead of dialogs. Each mode lives in a file of its own
-// (RoadCommand.cpp, ApplyCommand.cpp, DryRun.cpp, StrengthCommand.cpp); this class dispatches.
+// tarvelin-batch: the window's commands (Import, Passwörter erstellen, Export, Im Verzeichnis
+// setzen) on the same session, driven by the command line instead of dialogs: options, the
+// session's command, then standard error and the exit status. Each mode lives in a file of its
+// own (RoadCommand.cpp, ApplyCommand.cpp, DryRun.cpp, StrengthCommand.cpp); this class
+// dispatches.
 class BatchCommand {
 public:
     enum ExitStatus { Success = BatchSuccess, Failed = BatchFailed, UsageError = BatchUsageError };
@@ -41,7 +43,8 @@ public:
         , m_collation(collation)
         , m_defaultExceptionsPath(std::move(defaultExceptionsPath)) {}
 
-    // Tests put a fake directory in place of the real connection.
+    // Tests put a fake directory in place of the real connection; the session reaches it
+    // through an opener bound to the options' login.
     void setDirectoryOpener(DirectoryOpener opener) { m_openDirectory = std::move(opener); }
     void setPasswordDirectoryOpener(PasswordDirectoryOpener opener) {
         m_openPasswordDirectory = std::move(opener);
@@ -57,8 +60,6 @@ public:
     int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 private:
-    struct Road;
-
     FileSystem& m_files;
     RandomSource& m_random;
     const Collation& m_collation;
@@ -70,14 +71,13 @@ private:
     bool m_progressTerminal = false;
 
     // RoadCommand.cpp: the steps of the road before the passwords leave the program.
-    void readFromDirectory(const Options& options, std::ostream& err);
-    bool importAccountFile(const Options& options, Road& road, std::ostream& err);
-    void generate(const Options& options, Road& road);
-    void exportFiles(const Options& options, const Grid& table);
+    void readFromDirectory(const Options& options, Session& session, std::ostream& err);
+    bool importAccountFile(const Options& options, Session& session, std::ostream& err);
+    void exportFiles(const Options& options, Session& session);
 
-    // ApplyCommand.cpp: --apply and --resume; without `table` (a resume) the rows come from
-    // the list and its journal.
-    int runApply(const Options& options, const Grid* table, std::ostream& out, std::ostream& err);
+    // ApplyCommand.cpp: --apply and --resume (whose rows come from the list and its journal),
+    // and the dry run of either.
+    int runApply(const Options& options, Session& session, std::ostream& out, std::ostream& err);
 
     // --exceptions, else the file beside the program.
     std::string exceptionsPathOf(const Options& options) const {

@@ -7,25 +7,23 @@
 
 namespace tarvelin {
 
-int dryRun(PasswordDirectory& directory, const std::vector<ApplyRow>& rows,
-           const std::vector<std::size_t>& todo, bool mustChange, std::ostream& out,
-           std::ostream& err) {
+int reportDryRun(const std::vector<DnCheck>& checks, bool mustChange, std::ostream& out,
+                 std::ostream& err) {
     std::size_t found = 0;
     std::string listing;
-    for (const std::size_t row : todo) {
-        std::string problem;
-        if (directory.exists(rows[row].dn, problem)) {
+    for (const DnCheck& check : checks) {
+        if (check.found) {
             ++found;
-            listing += texts::applyWouldSet(rows[row].logon, rows[row].dn, mustChange);
+            listing += texts::applyWouldSet(check.logon, check.dn, mustChange);
             listing += '\n';
         } else {
-            err << texts::applyDnMissing(rows[row].logon, rows[row].dn, problem) << '\n';
+            err << texts::applyDnMissing(check.logon, check.dn, check.problem) << '\n';
         }
     }
-    listing += texts::applyDryRunSummary(found, todo.size());
+    listing += texts::applyDryRunSummary(found, checks.size());
     listing += '\n';
     const int written = writeOutput(out, err, [&] { out << listing; });
-    return written == BatchSuccess && found == todo.size() ? BatchSuccess : BatchFailed;
+    return written == BatchSuccess && found == checks.size() ? BatchSuccess : BatchFailed;
 }
 
 } // namespace tarvelin

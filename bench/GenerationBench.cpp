@@ -13,9 +13,8 @@
 #include "accounts/AccountImport.h"
 #include "accounts/CheckListHolder.h"
 #include "accounts/Collation.h"
-#include "accounts/CommandSwitch.h"
 #include "accounts/Generation.h"
-#include "accounts/Grid.h"
+#include "accounts/GridRows.h"
 #include "accounts/LineList.h"
 #include "accounts/SortedLineList.h"
 #include "passwords/DirectoryPolicy.h"
@@ -150,30 +149,26 @@ Round runRound(const std::string& path, const std::string& original,
     tarvelin::SortedLineList lines;
     tarvelin::LineList exceptions;
     tarvelin::CheckListHolder checkList;
-    tarvelin::Grid table;
-    tarvelin::CommandSwitch generation;
-    tarvelin::CommandSwitch exportSwitch;
 
     Round round{};
     auto start = Clock::now();
     if (tarvelin::startImport(files, path) == tarvelin::ImportStart::NotAFile)
         throw std::runtime_error("the account file is gone");
-    tarvelin::importAccounts(path, {lines, exceptions, checkList, generation},
+    tarvelin::importAccounts(path, {lines, exceptions, checkList},
                              {files, collation, exceptionsPath});
     round.import = secondsSince(start);
-    if (!generation.isEnabled())
+    if (checkList.count() != lines.count())
         throw std::runtime_error("the import did not complete");
 
     const tarvelin::PasswordSettings settings; // L = 7, D = 2, no capital
     start = Clock::now();
-    tarvelin::generatePasswords(
+    const tarvelin::GridRows table = tarvelin::generatePasswords(
         {path, lines, checkList, files}, [&] { return tarvelin::makePassword(settings, random); },
         [](const std::string& password, const std::string& logon, const std::string& dn) {
             return tarvelin::DirectoryPolicy::accepts(password, logon, dn);
-        },
-        table, exportSwitch);
+        });
     round.generation = secondsSince(start);
-    round.rows = table.rowCount() - 1;
+    round.rows = static_cast<int>(table.size());
 
     round.sort = timeSort(path);
     return round;

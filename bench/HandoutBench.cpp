@@ -5,7 +5,7 @@
 //
 //   tarvelin_handout_bench [accounts 1000] [classes 1] [lists 1|0] [rounds 5] [FOLDER /tmp]
 
-#include "accounts/Grid.h"
+#include "accounts/GridRows.h"
 #include "handout/Handout.h"
 #include "platform/FileSystem.h"
 #include "platform/PosixFileSystem.h"
@@ -52,8 +52,7 @@ int main(int argc, char** argv) {
                     "CN=Müller-Lüdenscheidt" + n + "\\, Jörg,OU=Klasse " +
                         std::to_string(i % classes + 1) + ",OU=Schüler,DC=schule");
     }
-    tarvelin::Grid grid;
-    grid.commitRows(std::move(rows));
+    const tarvelin::GridRows& grid = rows;
     tarvelin::HandoutOptions options{tarvelin::defaultOperatorLine(true), "16.12.2026"};
     options.mustChange = true;
     options.classLists = lists;

@@ -1,5 +1,7 @@
 #include "export/PasswordExport.h"
 
+#include "accounts/Grid.h"
+#include "accounts/GridRows.h"
 #include "export/ExportTexts.h"
 #include "export/ListPath.h"
 #include "export/PowerShellWriter.h"
@@ -14,7 +16,8 @@
 
 namespace tarvelin {
 
-ExportOutcome exportPasswords(const Grid& table, const ExportRequest& request, FileSystem& files) {
+ExportOutcome exportPasswords(const GridRows& rows, const ExportRequest& request,
+                              FileSystem& files) {
     const std::string& scriptPath = request.scriptPath;
     const std::string listPath = listPathFor(scriptPath);
     const bool powerShell = powershell::isPowerShellPath(scriptPath);
@@ -29,6 +32,9 @@ ExportOutcome exportPasswords(const Grid& table, const ExportRequest& request, F
         if (files.isLink(path))
             throw Failure(FailureCode::OutputIsLink, texts::outputIsLink(path));
     }
+    // The writers read a table whose row 0 is the header; the rows become rows 1 .. n of one.
+    Grid table;
+    table.commitRows(rows);
     if (powerShell)
         powershell::checkConvertible(table, request.codePage);
     // A script name ending in ".txt" would make the list the script itself; a hard link or a
@@ -57,18 +63,6 @@ ExportOutcome exportPasswords(const Grid& table, const ExportRequest& request, F
         throw;
     }
     return ExportOutcome::Written;
-}
-
-bool exportAskingToReplace(const Grid& table, const ExportRequest& request, FileSystem& files,
-                           const std::function<bool(std::string_view question)>& askYesNo) {
-    if (exportPasswords(table, request, files) != ExportOutcome::ListExists)
-        return true;
-    if (!askYesNo(texts::listExistsQuestion(listPathFor(request.scriptPath))))
-        return false;
-    ExportRequest replacing = request;
-    replacing.existingList = ExistingOutput::Replace;
-    exportPasswords(table, replacing, files);
-    return true;
 }
 
 } // namespace tarvelin

@@ -2,19 +2,18 @@
 
 #include "text/CodePage.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 namespace tarvelin {
 
-class Grid;
+class GridRows;
 class FileSystem;
 
 // What to do when a file stands at an output path that is to be written.
 enum class ExistingOutput {
     // Write nothing and say so (ExportOutcome::ListExists): the caller asks the operator and
-    // comes back with Replace (exportAskingToReplace).
+    // comes back with Replace.
     Ask,
     Replace,
     // Refused with a Failure naming the file.
@@ -44,18 +43,14 @@ enum class ExportOutcome {
     ListExists,
 };
 
-// The export command: the script and the list for the rows of `table`, written as new files
-// (mode 0600, fsync before close) that replace whatever stood at both paths together or not at
-// all; the list is the same for both languages. Refuses, before anything is created, a script or
-// list path that is the account file, the exceptions file or a symbolic link, a script path
-// whose list path is the script itself, and a PowerShell table with a cell that the code page
-// cannot make UTF-8. Changes no holder.
-ExportOutcome exportPasswords(const Grid& table, const ExportRequest& request, FileSystem& files);
-
-// The export as the operator's command runs it: when a list stands at the list path and the
-// request says Ask, `askYesNo` gets the question whether to replace it, and only a yes writes
-// both files, replacing the list. False when the answer was no and nothing was written.
-bool exportAskingToReplace(const Grid& table, const ExportRequest& request, FileSystem& files,
-                           const std::function<bool(std::string_view question)>& askYesNo);
+// The export command: the script and the list for `rows`, written as new files (mode 0600,
+// fsync before close) that replace whatever stood at both paths together or not at all; the
+// list is the same for both languages. Refuses, before anything is created, a script or list
+// path that is the account file, the exceptions file or a symbolic link, a script path whose
+// list path is the script itself, and PowerShell rows with a cell that the code page cannot
+// make UTF-8. A list at its path under Ask gives ListExists: the caller asks the operator and
+// comes back with Replace.
+ExportOutcome exportPasswords(const GridRows& rows, const ExportRequest& request,
+                              FileSystem& files);
 
 } // namespace tarvelin

@@ -1,6 +1,7 @@
 #include "handout/Handout.h"
 
 #include "accounts/Grid.h"
+#include "accounts/GridRows.h"
 #include "export/ListPath.h"
 #include "handout/CairoHandles.h"
 #include "handout/Canvas.h"
@@ -29,11 +30,9 @@ namespace {
 
 using namespace handout;
 
-constexpr int firstDataRow = 1;
-
 // One account of a group: its row in the table and what its slip shows.
 struct Slip {
-    int row;
+    std::size_t row;
     std::string name;
     std::string logon;
 };
@@ -46,12 +45,12 @@ struct Group {
 };
 
 // The groups of the table's accounts in the order writeHandout states.
-std::vector<Group> groupsOf(const Grid& table, const Collation& collation) {
+std::vector<Group> groupsOf(const GridRows& table, const Collation& collation) {
     std::vector<Group> groups;
     // The container's DN folded, as the directory compares A-Z without regard to case.
     std::unordered_map<std::string, std::size_t> byContainer;
-    for (int row = firstDataRow; row < table.rowCount(); ++row) {
-        const std::string_view dnCell = table.cell(Grid::dnColumn, row);
+    for (std::size_t row = 0; row < table.size(); ++row) {
+        const std::string_view dnCell = table.cell(row, Grid::dnColumn);
         const std::string_view container = parentDn(scriptDnText(dnCell));
         const auto [at, added] =
             byContainer.try_emplace(textrules::asciiLower(container), groups.size());
@@ -61,7 +60,7 @@ std::vector<Group> groupsOf(const Grid& table, const Collation& collation) {
                               std::string(container),
                               {}});
         groups[at->second].slips.push_back(
-            {row, handoutName(dnCell), encoding::displayText(table.cell(Grid::logonColumn, row))});
+            {row, handoutName(dnCell), encoding::displayText(table.cell(row, Grid::logonColumn))});
     }
     const auto ordered = [&](std::string_view a1, std::string_view b1, std::string_view a2,
                              std::string_view b2) {
@@ -84,7 +83,7 @@ std::vector<Group> groupsOf(const Grid& table, const Collation& collation) {
 // Draws the pages of one group: its slips, then its class list.
 class GroupPages {
 public:
-    GroupPages(PagePainter& painter, cairo_t* cr, const Sink& sink, const Grid& table,
+    GroupPages(PagePainter& painter, cairo_t* cr, const Sink& sink, const GridRows& table,
                const HandoutOptions& options)
         : m_painter(painter)
         , m_cr(cr)
@@ -116,7 +115,7 @@ public:
             m_painter.paintCutLines(onPage);
             for (int i = first; i < first + onPage; ++i) {
                 const Slip& slip = group.slips[static_cast<std::size_t>(i)];
-                m_password = encoding::displayText(m_table.cell(Grid::passwordColumn, slip.row));
+                m_password = encoding::displayText(m_table.cell(slip.row, Grid::passwordColumn));
                 m_painter.paintSlip(slipBox(i), slip.name, slip.logon, m_password);
             }
             endPage();
@@ -170,7 +169,7 @@ private:
     PagePainter& m_painter;
     cairo_t* m_cr;
     const Sink& m_sink;
-    const Grid& m_table;
+    const GridRows& m_table;
     const HandoutOptions& m_options;
     std::string m_password;
     int m_pages = 0;
@@ -205,7 +204,7 @@ std::string handoutPathFor(std::string_view scriptPath) {
     return path;
 }
 
-void writeHandout(const Grid& table, OutputFile& out, const HandoutOptions& options) {
+void writeHandout(const GridRows& table, OutputFile& out, const HandoutOptions& options) {
     Sink sink{out, nullptr};
     const SurfacePtr surface(
         cairo_pdf_surface_create_for_stream(writeToSink, &sink, pageWidth, pageHeight));
@@ -240,7 +239,7 @@ void refuseProtectedHandoutPath(FileSystem& files, const std::string& path,
     }
 }
 
-bool writeHandoutFile(FileSystem& files, const std::string& path, const Grid& table,
+bool writeHandoutFile(FileSystem& files, const std::string& path, const GridRows& table,
                       const HandoutOptions& options, const std::vector<std::string>& protectedPaths,
                       ExistingOutput existing) {
     refuseProtectedHandoutPath(files, path, protectedPaths);

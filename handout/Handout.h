@@ -11,7 +11,7 @@
 namespace tarvelin {
 
 class FileSystem;
-class Grid;
+class GridRows;
 class OutputFile;
 
 // The page the slips are laid out on, in PDF points: A4 portrait, the group's heading in a band
@@ -72,7 +72,7 @@ std::string handoutPathFor(std::string_view scriptPath);
 // text (UTF-8 where valid, else Windows-1252).
 std::string handoutName(std::string_view dnCell);
 
-// Draws one slip per row 1 .. rowCount - 1 of `table` (logon, password, DN) as a PDF into
+// Draws one slip per row of `table` (logon, password, DN) as a PDF into
 // `out`, then closes `out`. The slips come in groups, one per container (the DN after its first
 // RDN, A-Z compared without regard to case); the groups in the order of their headings (the
 // container's handoutName), ties by the container's DN, the accounts without a container last;
@@ -82,7 +82,7 @@ std::string handoutName(std::string_view dnCell);
 // group's class list. Pages are numbered within their group. The fonts are embedded (the
 // glyphs used). A piece too long for its place gets a smaller font and wraps; nothing is ever
 // cut off. Throws what `out` throws, std::bad_alloc, or a Failure of code HandoutDraw.
-void writeHandout(const Grid& table, OutputFile& out, const HandoutOptions& options);
+void writeHandout(const GridRows& table, OutputFile& out, const HandoutOptions& options);
 
 // The files a handout must never replace: the account file, the exceptions file, the script and
 // the script's password list.
@@ -99,7 +99,7 @@ void refuseProtectedHandoutPath(FileSystem& files, const std::string& path,
 // path that names any of `protectedPaths` (those of protectedHandoutPaths; HandoutProtected, see
 // refuseProtectedHandoutPath) or a symbolic link. A file at
 // `path` is dealt with as `existing` says; false when nothing was written because of it (Ask).
-bool writeHandoutFile(FileSystem& files, const std::string& path, const Grid& table,
+bool writeHandoutFile(FileSystem& files, const std::string& path, const GridRows& table,
                       const HandoutOptions& options, const std::vector<std::string>& protectedPaths,
                       ExistingOutput existing);
 

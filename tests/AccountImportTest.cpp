@@ -10,7 +10,7 @@
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"
 #include "support/ParamName.h"
-#include "support/Road.h"
+#include "support/SessionRig.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ using testing::FakeFileDialog;
 using testing::MemoryFileSystem;
 using testing::paramName;
 using testing::RecordingMessageBoxes;
-using testing::Road;
+using testing::SessionRig;
 using Lines = std::vector<std::string>;
 
 const std::string bom = "\xEF\xBB\xBF";
@@ -44,10 +44,10 @@ struct ImportState {
     bool operator==(const ImportState&) const = default;
 };
 
-class ImportTest : public ::testing::Test, protected testing::Road {
+class ImportTest : public ::testing::Test, protected testing::SessionRig {
 protected:
     ImportTest()
-        : Road(fs) {}
+        : SessionRig(fs) {}
     void importFile(const std::string& path, const std::string& bytes,
                     const std::string& exceptions) {
         fs.put(path, bytes);

@@ -1,21 +1,21 @@
 // Cases found by the fuzz targets or while writing their properties, minimised, each pinned with
 // the behaviour it must have.
 
+#include "Main/CommandSwitch.h"
+#include "Main/TextField.h"
 #include "accounts/AccountImport.h"
 #include "accounts/CheckListHolder.h"
 #include "accounts/Collation.h"
-#include "accounts/CommandSwitch.h"
 #include "accounts/Generation.h"
 #include "accounts/Grid.h"
 #include "accounts/LineList.h"
 #include "accounts/SortedLineList.h"
-#include "accounts/TextField.h"
 #include "export/ListPath.h"
 #include "export/PowerShellWriter.h"
 #include "reference/TableRows.h"
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"
-#include "support/Road.h"
+#include "support/SessionRig.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -59,16 +59,16 @@ TEST(PowerShellTwoReadings, Utf8QuoteBytesInAnAnsiTableAreDoubledInOneUtf8Text) 
 
 // ---- The import's rewrite read back -----------------------------------------------------------
 
-class RewriteReadBack : public ::testing::Test, protected testing::Road {
+class RewriteReadBack : public ::testing::Test, protected testing::SessionRig {
 protected:
     RewriteReadBack()
-        : Road(fs) {}
+        : SessionRig(fs) {}
     void import() {
         dialog.willConfirm(accountPath);
-        Road::import();
+        SessionRig::import();
     }
     void generate() {
-        Road::generate([] { return std::string("ababa#00"); });
+        SessionRig::generate([] { return std::string("ababa#00"); });
     }
 
     MemoryFileSystem fs;

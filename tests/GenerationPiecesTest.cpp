@@ -1,19 +1,19 @@
 // The generation reads the account file back in pieces and checks it line by line as they
 // arrive: where the pieces are cut must change neither the check nor the rows.
 
+#include "Main/CommandSwitch.h"
+#include "Main/TextField.h"
 #include "accounts/AccountImport.h"
 #include "accounts/CheckListHolder.h"
 #include "accounts/Collation.h"
-#include "accounts/CommandSwitch.h"
 #include "accounts/Generation.h"
 #include "accounts/Grid.h"
 #include "accounts/LineList.h"
 #include "accounts/SortedLineList.h"
-#include "accounts/TextField.h"
 #include "support/Fakes.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/MemoryFileSystem.h"
-#include "support/Road.h"
+#include "support/SessionRig.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -53,10 +53,11 @@ private:
     std::size_t m_pieceSize;
 };
 
-class GenerationInPieces : public ::testing::TestWithParam<std::size_t>, protected testing::Road {
+class GenerationInPieces : public ::testing::TestWithParam<std::size_t>,
+                           protected testing::SessionRig {
 protected:
     GenerationInPieces()
-        : Road(fs)
+        : SessionRig(fs)
         , fs(GetParam()) {}
 
     void importFile(const std::string& bytes) {
@@ -67,7 +68,7 @@ protected:
         ASSERT_TRUE(pwerstellen.isEnabled());
     }
     void generate() {
-        Road::generate([this] { return "pw" + std::to_string(++passwords); });
+        SessionRig::generate([this] { return "pw" + std::to_string(++passwords); });
     }
     std::vector<std::string> column(int c) const {
         std::vector<std::string> cells;

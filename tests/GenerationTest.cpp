@@ -10,7 +10,7 @@
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"
 #include "support/ParamName.h"
-#include "support/Road.h"
+#include "support/SessionRig.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -41,10 +41,10 @@ struct TableState {
     bool operator==(const TableState&) const = default;
 };
 
-class GenerationTest : public ::testing::Test, protected testing::Road {
+class GenerationTest : public ::testing::Test, protected testing::SessionRig {
 protected:
     GenerationTest()
-        : Road(fs) {}
+        : SessionRig(fs) {}
     // An import as the window runs it, so Liste, CheckList and the file agree as after one.
     void importFile(const std::string& bytes, const std::string& exceptions = "") {
         fs.put(accountPath, bytes);
@@ -62,7 +62,7 @@ protected:
         return password;
     }
     void generate(PasswordCheck accept = {}) {
-        Road::generate([this] { return drawPassword(); }, accept);
+        SessionRig::generate([this] { return drawPassword(); }, accept);
     }
     Grid::Row row(int r) const {
         return {std::string(gitter.cell(0, r)), std::string(gitter.cell(1, r)),

@@ -55,13 +55,11 @@ Account madeUp(int i) {
             "Nachname" + n + ", Vorname", "konto" + n};
 }
 
-Grid gridOf(const std::vector<Account>& accounts) {
+GridRows gridOf(const std::vector<Account>& accounts) {
     std::vector<Grid::Row> rows;
     for (const Account& a : accounts)
         rows.push_back({a.logon, a.password, a.dn});
-    Grid grid;
-    grid.commitRows(reference::gridRows(rows));
-    return grid;
+    return reference::gridRows(rows);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -209,7 +207,7 @@ protected:
     std::string write(const std::vector<Account>& accounts, const Look& look = {},
                       const std::string& name = "zettel.pdf") {
         const std::string path = (dir / name).string();
-        const Grid grid = gridOf(accounts);
+        const GridRows grid = gridOf(accounts);
         PosixFileSystem files;
         HandoutOptions options{look.operatorLine, date};
         options.classLists = look.classLists;
@@ -622,7 +620,7 @@ private:
 // The file's own failure arrives, not one of the drawing library, and the file is not closed
 // as if complete; at every point of the writing.
 TEST(HandoutFailure, WriteFailureOfTheFileArrivesAsItsOwn) {
-    const Grid grid = gridOf({madeUp(1), madeUp(2)});
+    const GridRows grid = gridOf({madeUp(1), madeUp(2)});
     for (const std::size_t limit : {std::size_t(0), std::size_t(100), std::size_t(5000)}) {
         FailingOutput out(limit);
         try {
@@ -664,7 +662,7 @@ TEST_F(HandoutRun, RefusesTheProtectedFilesByNameAndByIdentity) {
     for (const std::string& p : {konten, script, list})
         spit(p, "behalten " + p);
     fs::create_hard_link(konten, dir / "zweiter-name.pdf");
-    const Grid grid = gridOf({madeUp(1)});
+    const GridRows grid = gridOf({madeUp(1)});
     PosixFileSystem files;
     for (const std::string& target : {konten, script, list, (dir / "zweiter-name.pdf").string()}) {
         try {
@@ -684,7 +682,7 @@ TEST_F(HandoutRun, RefusesTheProtectedFilesByNameAndByIdentity) {
 // operator is asked and says no, kept.
 TEST_F(HandoutRun, ExistingFileIsReplacedPrivateOrKeptWhenDeclined) {
     const fs::path pdf = dir / "pw.pdf";
-    const Grid grid = gridOf({madeUp(1)});
+    const GridRows grid = gridOf({madeUp(1)});
     PosixFileSystem files;
     for (const bool yes : {false, true}) {
         spit(pdf, "alt");

@@ -16,6 +16,7 @@
 #include "platform/PosixFileSystem.h"
 #include "platform/SystemRandom.h"
 #include "support/BatchRunner.h"
+#include "support/FakeDirectory.h"
 #include "support/MemoryFileSystem.h"
 
 #include <cstdio>
@@ -34,90 +35,10 @@ using testing::MemoryFileSystem;
 const std::string listPath = "/out/liste.txt";
 const std::string journalPath = "/out/liste.txt.journal";
 
-// A directory that keeps passwords per DN. Answers come in the order `answerOrder` picks from
-// those in flight (newest first when reversed), refusals by DN, and a connection that dies
-// after a given number of answers, having committed some resets it never answered.
-class FakeDirectory final : public PasswordDirectory {
+class FakeDirectory final : public testing::FakePasswordDirectory {
 public:
     explicit FakeDirectory(MemoryFileSystem& files)
-        : m_files(files) {}
-
-    std::map<std::string, std::string> passwords; // dn -> the UTF-16 value last set
-    std::set<std::string> missing;                // DNs that name no object
-    std::map<std::string, std::string> refusals;  // dn -> the directory's message
-    std::map<std::string, bool> mustChangeSeen;   // dn -> pwdLastSet 0 requested
-    bool newestFirst = false;
-    std::optional<std::size_t> dieAfterAnswers; // the connection drops then
-    std::size_t commitUnansweredOnDeath = 0;    // of those in flight, applied all the same
-    std::size_t maxInFlight = 0;
-    std::size_t sends = 0;
-    // Whether every reset was sent only after its G record had reached the journal's file.
-    bool sentOnlyAfterDurableRecord = true;
-    std::vector<std::string> order; // DNs in the order of their sends
-
-    int sendReset(const std::string& dn, std::string_view unicodePwd, bool mustChange) override {
-        if (dead)
-            throw Failure(FailureCode::DirectoryUnreachable, "Verbindung verloren");
-        const journal::Contents now = journal::parse(m_files.bytes(journalPath));
-        bool recorded = false;
-        for (const journal::Row& row : now.rows)
-            recorded = recorded || (row.dn == dn && row.state == journal::RowState::InDoubt);
-        sentOnlyAfterDurableRecord = sentOnlyAfterDurableRecord && recorded;
-        ++sends;
-        order.push_back(dn);
-        m_inFlight.push_back({++m_next, dn, std::string(unicodePwd), mustChange});
-        maxInFlight = std::max(maxInFlight, m_inFlight.size());
-        return m_next;
-    }
-
-    std::optional<ResetAnswer> nextAnswer(bool wait) override {
-        if (m_inFlight.empty() || (!wait && m_inFlight.size() % 2 == 1))
-            return std::nullopt; // answers sometimes arrive later than asked for
-        if (dieAfterAnswers && m_answers == *dieAfterAnswers) {
-            for (std::size_t i = 0; i < commitUnansweredOnDeath && i < m_inFlight.size(); ++i)
-                apply(m_inFlight[i]);
-            m_inFlight.clear();
-            dead = true;
-            throw Failure(FailureCode::DirectoryUnreachable, "Verbindung verloren");
-        }
-        Pending p = newestFirst ? m_inFlight.back() : m_inFlight.front();
-        newestFirst ? m_inFlight.pop_back() : m_inFlight.pop_front();
-        ++m_answers;
-        ResetAnswer answer{p.id, true, {}};
-        if (missing.count(p.dn)) {
-            answer = {p.id, false, "No such object"};
-        } else if (refusals.count(p.dn)) {
-            answer = {p.id, false, refusals[p.dn]};
-        } else {
-            apply(p);
-        }
-        return answer;
-    }
-
-    bool exists(const std::string& dn, std::string& problem) override {
-        if (missing.count(dn) == 0)
-            return true;
-        problem = "No such object";
-        return false;
-    }
-
-    bool dead = false;
-
-private:
-    struct Pending {
-        int id;
-        std::string dn;
-        std::string value;
-        bool mustChange;
-    };
-    void apply(const Pending& p) {
-        passwords[p.dn] = p.value;
-        mustChangeSeen[p.dn] = p.mustChange;
-    }
-    MemoryFileSystem& m_files;
-    std::deque<Pending> m_inFlight;
-    int m_next = 0;
-    std::size_t m_answers = 0;
+        : FakePasswordDirectory(files, journalPath) {}
 };
 
 class Recorder final : public ApplyObserver {
@@ -608,22 +529,7 @@ TEST_F(ApplyRun, AStartThatFailsGivesTheClaimedJournalBack) {
 // ---------------------------------------------------------------------------------------------
 // --resume as tarvelin-batch runs it, on the journal of a run that the directory broke off.
 
-// Hands every call on to a directory the test keeps.
-class Forwarding final : public PasswordDirectory {
-public:
-    explicit Forwarding(PasswordDirectory& to)
-        : m_to(to) {}
-    int sendReset(const std::string& dn, std::string_view value, bool mustChange) override {
-        return m_to.sendReset(dn, value, mustChange);
-    }
-    std::optional<ResetAnswer> nextAnswer(bool wait) override { return m_to.nextAnswer(wait); }
-    bool exists(const std::string& dn, std::string& problem) override {
-        return m_to.exists(dn, problem);
-    }
-
-private:
-    PasswordDirectory& m_to;
-};
+using testing::Forwarding;
 
 class BatchResume : public ApplyRun {
 public:

@@ -10,11 +10,12 @@
 #include "platform/Failure.h"
 #include "platform/FileTexts.h"
 #include "reference/ScriptBlock.h"
+#include "reference/TableRows.h"
 #include "support/Fakes.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/MemoryFileSystem.h"
 #include "support/PowerShellCases.h"
-#include "support/Road.h"
+#include "support/SessionRig.h"
 #include "support/Utf16.h"
 #include "text/ScriptDn.h"
 #include "text/TextRules.h"
@@ -95,7 +96,8 @@ protected:
                                                         : ExistingOutput::Refuse;
         request.mustChange = mustChange;
         request.codePage = codePage;
-        return testing::exportAsWindow(gitter, request, save, messages, observed);
+        return testing::exportAsWindow(reference::tableRows(gitter), request, save, messages,
+                                       observed);
     }
 
     Failure runFailing(bool replaceExistingList = false, bool askBeforeReplacingList = true) {
@@ -432,7 +434,8 @@ TEST_P(ExportGuard, RefusedBeforeAnythingIsCreatedAndBeforeTheListQuestion) {
             request.existingList = ExistingOutput::Ask;
             request.accountFile = c.accountFile;
             request.exceptionsFile = c.exceptionsFile;
-            testing::exportAsWindow(gitter, request, save, messages, observed);
+            testing::exportAsWindow(reference::tableRows(gitter), request, save, messages,
+                                    observed);
         } catch (const Failure& f) {
             return f;
         }

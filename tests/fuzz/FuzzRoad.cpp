@@ -14,7 +14,7 @@
 #include "platform/Failure.h"
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"
-#include "support/Road.h"
+#include "support/SessionRig.h"
 #include "text/LineSplitter.h"
 #include "text/ScriptDn.h"
 #include "text/TextRules.h"
@@ -53,15 +53,16 @@ std::string folded(std::string_view text) {
 }
 
 // The window's road on in-memory files.
-struct Road : tarvelin::testing::Road {
+struct Road : tarvelin::testing::SessionRig {
     Road()
-        : tarvelin::testing::Road(fs, exceptionsPath) {}
+        : tarvelin::testing::SessionRig(fs, exceptionsPath) {}
     void import() {
         dialog.willConfirm(accountPath);
-        tarvelin::testing::Road::import();
+        tarvelin::testing::SessionRig::import();
     }
     void generate() {
-        tarvelin::testing::Road::generate([this] { return "pw" + std::to_string(++passwords); });
+        tarvelin::testing::SessionRig::generate(
+            [this] { return "pw" + std::to_string(++passwords); });
     }
 
     MemoryFileSystem fs;
@@ -214,7 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     road.dialog.willConfirm(scriptPath);
     tarvelin::ExportRequest request;
     request.existingList = tarvelin::ExistingOutput::Ask;
-    tarvelin::testing::exportAsWindow(road.gitter, request, road.dialog, road.boxes, road.fs);
+    tarvelin::testing::exportAsWindow(road.session.rows(), request, road.dialog, road.boxes,
+                                      road.fs);
     std::string expectedList;
     for (int r = 1; r < road.gitter.rowCount(); ++r)
         expectedList.append(road.gitter.cell(0, r))

@@ -179,6 +179,7 @@ private Q_SLOTS:
     void handoutBoxWritesTheSlipsBesideTheList();
     void applyInTheDirectoryMarksEveryRow();
     void applyInTheDirectoryStopsOnAbbrechen();
+    void applyAsksOnceBeforeReplacingAList();
 
 private:
     std::unique_ptr<Rig> m_rig;
@@ -818,7 +819,7 @@ void MainWindowTest::commandPromptStartsOneTerminalPerClick() {
 void MainWindowTest::closingAsksNothing() {
     Rig& rig = *m_rig;
     rig.showActive();
-    rig.window->gitter.commitRows(reference::gridRows({{"anna", "pw", "CN=a"}}));
+    rig.window->takeRows(reference::gridRows({{"anna", "pw", "CN=a"}}));
     rig.window->skripterstellen.enable();
     QVERIFY(QApplication::quitOnLastWindowClosed());
     QVERIFY(rig.window->testAttribute(Qt::WA_QuitOnClose));
@@ -995,8 +996,7 @@ void MainWindowTest::generationRefusesTwoTickedRowsForOneAccount() {
 // with its mark, and a byte that code page lacks refuses it before a file is made.
 void MainWindowTest::powerShellExportReadsWindows1252() {
     Rig& rig = *m_rig;
-    rig.window->gitter.commitRows(
-        reference::gridRows({{"m\xFC", "ababa#00", "CN=M\xFCller\x92s,DC=corp"}}));
+    rig.window->takeRows(reference::gridRows({{"m\xFC", "ababa#00", "CN=M\xFCller\x92s,DC=corp"}}));
     rig.window->skripterstellen.enable();
     rig.save.willConfirm("/mem/neu.ps1");
     rig.window->skripterstellenClick();
@@ -1006,7 +1006,7 @@ void MainWindowTest::powerShellExportReadsWindows1252() {
     QVERIFY(bytes.find("[ADSI]'LDAP://CN=M\xC3\xBCller\xE2\x80\x99\xE2\x80\x99s,DC=corp'") !=
             std::string::npos);
 
-    rig.window->gitter.commitRows(reference::gridRows({{"x", "ababa#00", "CN=\x81"}}));
+    rig.window->takeRows(reference::gridRows({{"x", "ababa#00", "CN=\x81"}}));
     rig.save.willConfirm("/mem/anders.ps1");
     rig.window->skripterstellenClick();
     QCOMPARE(rig.failures.shown.size(), std::size_t(1));
@@ -1033,7 +1033,7 @@ void MainWindowTest::exportFormatAndMustChange() {
     QFETCH(bool, mustChange);
     Rig& rig = *m_rig;
     rig.showActive();
-    rig.window->gitter.commitRows(reference::gridRows({{"anna", "ababa#00", "CN=Anna,DC=corp"}}));
+    rig.window->takeRows(reference::gridRows({{"anna", "ababa#00", "CN=Anna,DC=corp"}}));
     rig.window->skripterstellen.enable();
     if (mustChange)
         QTest::mouseClick(rig.find<QCheckBox>("mustChange"), Qt::LeftButton);
@@ -1181,9 +1181,8 @@ void MainWindowTest::handoutBoxWritesTheSlipsBesideTheList() {
     PosixFileSystem files;
     Rig rig(&files);
     rig.showActive();
-    rig.window->gitter.commitRows(
-        reference::gridRows({{"anna", "ababa#00", "CN=Anna\\, Berg,DC=corp"},
-                             {"bert", "ebebe#11", "CN=Bert,DC=corp"}}));
+    rig.window->takeRows(reference::gridRows({{"anna", "ababa#00", "CN=Anna\\, Berg,DC=corp"},
+                                              {"bert", "ebebe#11", "CN=Bert,DC=corp"}}));
     rig.window->skripterstellen.enable();
 
     rig.save.willConfirm(base + "-ohne.vbs");
@@ -1323,10 +1322,9 @@ void MainWindowTest::applyInTheDirectoryMarksEveryRow() {
     ApplyRig apply(rig);
     rig.showActive();
     QVERIFY(!rig.button("imVerzeichnis")->isEnabled());
-    rig.window->gitter.commitRows(
-        reference::gridRows({{"anna", "ababa#00", "CN=Anna,DC=corp"},
-                             {"ben", "ebebe#11", "CN=Ben,DC=corp"},
-                             {"carla", "ococo#22", "CN=Carla,DC=corp ;x"}}));
+    rig.window->takeRows(reference::gridRows({{"anna", "ababa#00", "CN=Anna,DC=corp"},
+                                              {"ben", "ebebe#11", "CN=Ben,DC=corp"},
+                                              {"carla", "ococo#22", "CN=Carla,DC=corp ;x"}}));
     rig.window->skripterstellen.enable();
     QVERIFY(rig.button("imVerzeichnis")->isEnabled());
     QTest::mouseClick(rig.find<QCheckBox>("mustChange"), Qt::LeftButton);
@@ -1373,7 +1371,7 @@ void MainWindowTest::applyInTheDirectoryMarksEveryRow() {
     QCOMPARE(rig.failures.shown.size(), std::size_t{1});
     QVERIFY(rig.failures.shown.front().find("Journal") != std::string::npos);
     // New rows lose the old marks.
-    rig.window->gitter.commitRows(reference::gridRows({{"dora", "ididi#33", "CN=Dora,DC=corp"}}));
+    rig.window->takeRows(reference::gridRows({{"dora", "ididi#33", "CN=Dora,DC=corp"}}));
     QVERIFY(!grid->data(grid->index(0, 0), Qt::BackgroundRole).isValid());
 }
 
@@ -1383,7 +1381,7 @@ void MainWindowTest::applyInTheDirectoryStopsOnAbbrechen() {
     std::vector<Grid::Row> rows;
     for (int i = 0; i < 100; ++i)
         rows.push_back({"u" + std::to_string(i), "ababa#00", "CN=U" + std::to_string(i) + ",DC=c"});
-    rig.window->gitter.commitRows(reference::gridRows(rows));
+    rig.window->takeRows(reference::gridRows(rows));
     rig.window->skripterstellen.enable();
     apply.cancelAt = 3;
     apply.listDialog.willConfirm("/mem/liste.txt");
@@ -1398,6 +1396,37 @@ void MainWindowTest::applyInTheDirectoryStopsOnAbbrechen() {
     }
     QCOMPARE(set, apply.seen.sends);
     QVERIFY(rig.messages.shown.back().find("Abgebrochen") != std::string::npos);
+}
+
+// A list without a journal at the chosen path: one question, before any connection; "no"
+// leaves it and connects to nothing, "yes" replaces it and sends.
+void MainWindowTest::applyAsksOnceBeforeReplacingAList() {
+    Rig& rig = *m_rig;
+    ApplyRig apply(rig);
+    rig.window->takeRows(reference::gridRows({{"anna", "ababa#00", "CN=Anna,DC=corp"}}));
+    rig.files.put("/mem/liste.txt", "alt\r\n");
+
+    rig.messages.answer = false;
+    apply.listDialog.willConfirm("/mem/liste.txt");
+    QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
+    QVERIFY(rig.failures.shown.empty());
+    QCOMPARE(rig.messages.asked,
+             std::vector<std::string>{texts::listExistsQuestion("/mem/liste.txt")});
+    QCOMPARE(apply.connections, 0);
+    QCOMPARE(rig.files.bytes("/mem/liste.txt"), std::string("alt\r\n"));
+    QVERIFY(!rig.files.exists("/mem/liste.txt.journal"));
+
+    rig.messages.answer = true;
+    rig.messages.asked.clear();
+    apply.listDialog.willConfirm("/mem/liste.txt");
+    QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
+    QVERIFY2(rig.failures.shown.empty(),
+             rig.failures.shown.empty() ? "" : rig.failures.shown.front().c_str());
+    QCOMPARE(rig.messages.asked.size(), std::size_t{1});
+    QCOMPARE(apply.connections, 1);
+    QCOMPARE(apply.seen.sends, 1);
+    QCOMPARE(rig.files.bytes("/mem/liste.txt"), std::string("anna\tababa#00\r\n"));
+    QCOMPARE(rig.messages.shown.back(), std::string("1 von 1 Konten geändert"));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -16,4 +16,13 @@ GridRows gridRows(const std::vector<Grid::Row>& rows) {
     return block;
 }
 
+GridRows tableRows(const Grid& table) {
+    std::vector<Grid::Row> rows;
+    for (int row = 1; row < table.rowCount(); ++row)
+        rows.push_back({std::string(table.cell(Grid::logonColumn, row)),
+                        std::string(table.cell(Grid::passwordColumn, row)),
+                        std::string(table.cell(Grid::dnColumn, row))});
+    return gridRows(rows);
+}
+
 } // namespace tarvelin::reference

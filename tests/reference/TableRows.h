@@ -10,4 +10,7 @@ namespace tarvelin::reference {
 // every cell a copy in the rows' own bytes.
 GridRows gridRows(const std::vector<Grid::Row>& rows);
 
+// The rows 1 .. rowCount - 1 of a table (its row 0 the header), as the commands take them.
+GridRows tableRows(const Grid& table);
+
 } // namespace tarvelin::reference

@@ -1,4 +1,4 @@
-#include "accounts/SpinSetting.h"
+#include "Main/SpinSetting.h"
 
 #include <algorithm>
 

@@ -1,0 +1,119 @@
+#include "session/Session.h"
+
+#include "accounts/AccountImport.h"
+#include "accounts/Collation.h"
+#include "handout/Handout.h"
+#include "passwords/DirectoryPolicy.h"
+#include "passwords/PasswordGenerator.h"
+#include "platform/FileSystem.h"
+#include "text/TextRules.h"
+
+namespace tarvelin {
+
+Session::Session(SessionServices services)
+    : m_services(std::move(services)) {}
+
+ImportOutcome Session::beginImport(const std::string& path) {
+    // The path is the session's account file from here on, also when the import fails: the
+    // window shows it, and a generation then finds the file changed rather than another one.
+    m_accountFile = path;
+    switch (startImport(m_services.files, m_accountFile)) {
+    case ImportStart::NotAFile:
+        return ImportOutcome::NotAFile;
+    case ImportStart::RestoredBackup:
+        return ImportOutcome::RestoredBackup;
+    case ImportStart::Ready:
+        break;
+    }
+    return ImportOutcome::Ready;
+}
+
+void Session::importAccountFile() {
+    importAccounts(m_accountFile, {m_lines, m_exceptions, m_checkList},
+                   {m_services.files, m_services.collation, m_services.exceptionsPath});
+    m_canGenerate = true;
+}
+
+std::optional<DirectoryRead> Session::readFromDirectory(const ConnectionOpener& open,
+                                                        const AccountQuery& query) {
+    const std::unique_ptr<DirectoryConnection> connection = open();
+    if (!connection)
+        return std::nullopt;
+    return readAccountFile(*connection, query);
+}
+
+void Session::saveAccountFile(const std::string& path, const DirectoryRead& read) {
+    writeAccountFile(m_services.files, path, read.file);
+}
+
+std::optional<std::string>
+Session::changeTicks(const std::vector<std::pair<bool, std::string>>& changes) {
+    for (const auto& [tick, name] : changes) {
+        bool matched = false;
+        for (std::size_t i = 0; i < m_checkList.count(); ++i) {
+            if (textrules::equalsFolded(m_checkList.item(i), name)) {
+                m_checkList.setTicked(i, tick);
+                matched = true;
+            }
+        }
+        if (!matched)
+            return name;
+    }
+    return std::nullopt;
+}
+
+void Session::generate(const PasswordSettings& settings) {
+    generate([&] { return makePassword(settings, m_services.random); });
+}
+
+void Session::generate(const PasswordMaker& makePassword) {
+    // A password the directory would refuse for its account (it holds the logon name or a name
+    // token) is drawn anew; each one kept is still one whole password of the maker.
+    generate(makePassword,
+             [](const std::string& password, const std::string& logon, const std::string& dn) {
+                 return DirectoryPolicy::accepts(password, logon, dn);
+             });
+}
+
+void Session::generate(const PasswordMaker& makePassword, const PasswordCheck& accept) {
+    m_rows = generatePasswords({m_accountFile, m_lines, m_checkList, m_services.files},
+                               makePassword, accept);
+    m_canExport = true;
+}
+
+void Session::adoptRows(GridRows rows) {
+    m_rows = std::move(rows);
+    m_canExport = true;
+}
+
+ExportOutcome Session::exportFiles(const ExportSettings& settings) {
+    ExportRequest request;
+    request.scriptPath = settings.scriptPath;
+    request.existingList = settings.existingList;
+    request.mustChange = settings.mustChange;
+    request.accountFile = m_accountFile;
+    request.exceptionsFile = m_services.exceptionsPath;
+    request.codePage = settings.codePage;
+    return exportPasswords(m_rows, request, m_services.files);
+}
+
+std::vector<std::string> Session::protectedPaths(const std::string& accountFile,
+                                                 const std::string& scriptPath) const {
+    return protectedHandoutPaths(accountFile, m_services.exceptionsPath, scriptPath);
+}
+
+void Session::refuseSlipPath(const std::string& slipPath, const std::string& accountFile,
+                             const std::string& scriptPath) const {
+    refuseProtectedHandoutPath(m_services.files, slipPath, protectedPaths(accountFile, scriptPath));
+}
+
+SlipOutcome Session::writeSlips(const SlipSettings& settings) {
+    const HandoutOptions options{settings.operatorLine, settings.date, settings.mustChange,
+                                 settings.classLists, m_services.collation};
+    return writeHandoutFile(m_services.files, settings.path, m_rows, options,
+                            protectedPaths(m_accountFile, settings.scriptPath), settings.existing)
+               ? SlipOutcome::Written
+               : SlipOutcome::Exists;
+}
+
+} // namespace tarvelin
