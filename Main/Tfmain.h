@@ -14,6 +14,8 @@
 #include "passwords/PasswordGenerator.h"
 
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -96,6 +98,14 @@ private:
     void showDatei();
     // The import of the file named in `datei`, with its boxes.
     void importDatei();
+    // The connection dialog for `purpose`, then the directory opened through WindowServices
+    // and handed to `use` (the read of "Aus Verzeichnis"). A failure of either is shown and the
+    // dialog asked again with what was typed. Nothing when the operator cancels.
+    using DirectoryUse = std::function<void(Directory&, const AccountQuery&)>;
+    std::unique_ptr<Directory> openChosenDirectory(DirectoryPurpose purpose,
+                                                   const DirectoryUse& use = {});
+    // Main/Panel.cpp: the controls at their places, the lists and the status bar.
+    void buildWindow();
     void buildPanel();
     void buildLists();
     void buildStatusBar();
@@ -103,6 +113,9 @@ private:
     void setTabOrderChain();
     void fitCaptions();
     void showStrength();
+    // The tick list's context menu: every account ticked, none, or each one turned over.
+    enum class TickAll { Tick, Untick, Invert };
+    void tickAll(TickAll how);
     void showHolderSelection(int row);
     void takeViewSelection();
 

@@ -466,20 +466,6 @@ std::string applyDryRunSummary(std::size_t found, std::size_t total) {
            " Konten würden geändert; nichts wurde geändert";
 }
 
-std::string applyProgress(std::size_t done, std::size_t total, std::size_t failed, double perSecond,
-                          double secondsLeft) {
-    char buffer[160];
-    const long left = secondsLeft < 0 ? -1 : std::lround(secondsLeft);
-    if (left < 0)
-        std::snprintf(buffer, sizeof buffer, "%zu von %zu, %zu fehlgeschlagen, %.1f/s", done, total,
-                      failed, perSecond);
-    else
-        std::snprintf(buffer, sizeof buffer,
-                      "%zu von %zu, %zu fehlgeschlagen, %.1f/s, noch %ld:%02ld min", done, total,
-                      failed, perSecond, left / 60, left % 60);
-    return buffer;
-}
-
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy) {
     std::string out = "≈ ";
     out.append(bitsWithComma);

@@ -163,11 +163,6 @@ inline constexpr std::string_view hintApply = "Die Passwörter direkt im Verzeic
 inline constexpr std::string_view applyProgressCaption = "Passwörter werden gesetzt …";
 inline constexpr std::string_view applyCancelButton = "Abbrechen";
 inline constexpr std::string_view applyConnectCaption = "Verbindung zum Verzeichnis";
-inline constexpr std::string_view applyConnectAddress = "Adresse";
-inline constexpr std::string_view applyConnectName = "Anmeldename";
-inline constexpr std::string_view applyConnectKerberosHint = "leer: Kerberos";
-inline constexpr std::string_view applyConnectPassword = "Passwort";
-inline constexpr std::string_view applyConnectCaFile = "CA-Datei";
 std::string applyJournalExists(std::string_view journalPath);
 std::string applyJournalMissing(std::string_view journalPath);
 std::string applyJournalDamaged(std::string_view journalPath);
@@ -187,8 +182,6 @@ std::string applySummary(std::size_t changed, std::size_t total);
 std::string applyWouldSet(std::string_view logon, std::string_view dn, bool mustChange);
 std::string applyDnMissing(std::string_view logon, std::string_view dn, std::string_view problem);
 std::string applyDryRunSummary(std::size_t found, std::size_t total);
-std::string applyProgress(std::size_t done, std::size_t total, std::size_t failed, double perSecond,
-                          double secondsLeft);
 
 // The strength line of the settings.
 std::string strengthSummary(std::string_view bitsWithComma, bool meetsPolicy);
