@@ -8,6 +8,7 @@
 #include "Main/Startup.h"
 #include "Main/Tfmain.h"
 #include "accounts/Collation.h"
+#include "gui/DialogDriving.h"
 #include "gui/GuiFakes.h"
 #include "platform/Failure.h"
 #include "support/Fakes.h"
@@ -34,10 +35,6 @@ using namespace tarvelin::testing;
 
 namespace {
 
-QLineEdit* field(QWidget* dialog, const char* name) {
-    return dialog->findChild<QLineEdit*>(QLatin1String(name));
-}
-
 void press(QWidget* dialog, QDialogButtonBox::StandardButton which) {
     dialog->findChild<QDialogButtonBox*>()->button(which)->click();
 }
@@ -45,25 +42,6 @@ void press(QWidget* dialog, QDialogButtonBox::StandardButton which) {
 void saveArtefact(QWidget* dialog, const char* name) {
     QDir().mkpath(QStringLiteral(TARVELIN_ARTEFACT_DIR));
     QVERIFY(dialog->grab().save(QStringLiteral(TARVELIN_ARTEFACT_DIR "/") + QLatin1String(name)));
-}
-
-// Runs `inside` on the next modal dialog that opens other than `before` (it is modal: the
-// caller's run() returns only when it closes).
-void whenOpen(const std::function<void(QWidget*)>& inside, QWidget* before = nullptr) {
-    auto* poll = new QTimer;
-    QPointer<QWidget> previous(before);
-    int tries = 0;
-    QObject::connect(poll, &QTimer::timeout, [=]() mutable {
-        QWidget* open = QApplication::activeModalWidget();
-        const bool ready = open != nullptr && open->isVisible() && open != previous.data();
-        if (!ready && ++tries < 500)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        QVERIFY(ready);
-        inside(open);
-    });
-    poll->start(10);
 }
 
 const QString widestDn = QStringLiteral("CN=Klasse 7b,OU=Gruppen,OU=Schüler,DC=schule,DC=example");
