@@ -39,8 +39,10 @@ class UpDown;
 // pass the operator's input on. Every handler runs through one place that catches a failure,
 // shows it in the failure box and lets the program go on; what the command changed before the
 // failing step stays changed. The window's children keep the pixel positions of its layout
-// table in the client area; resizing keeps the panel's and the status bar's heights and the tick
-// list's width, and gives the rest to the table.
+// table in the client area (a caption that needs it grows into free room beside it, all in one
+// font size); resizing keeps the panel's and the status bar's heights and the tick list's width,
+// and gives the rest to the table, whose dn column widens. Below the minimum size a control
+// would be cut off.
 class Tfmain final : public QWidget {
     Q_OBJECT
 public:

@@ -1,8 +1,8 @@
 // How the window looks: one font size across the panel, a minimum size at which no control is
 // cut off, the dn column that widens, the directory buttons' own pictures, the tick list's
 // context menu, the file dialogs in German, and the progress dialog of "Im Verzeichnis setzen"
-// (rate and time left with a decimal comma; closed before the summary). A screenshot of the
-// progress dialog goes to the build's test-artefacts folder.
+// (rate and time left with a decimal comma; closed before the summary). Screenshots of the
+// window and the progress dialog go to the build's test-artefacts folder.
 
 #include "Main/FileDialog.h"
 #include "Main/MessageBoxes.h"
@@ -179,6 +179,8 @@ void WindowLookTest::onePixelSizeAcrossThePanel() {
         QVERIFY2(control->font().pixelSize() == pixels, qPrintable(control->objectName()));
         QVERIFY2(showsItsText(control), qPrintable(control->objectName()));
     }
+    QDir().mkpath(QStringLiteral(TARVELIN_ARTEFACT_DIR));
+    QVERIFY(rig.window->grab().save(QStringLiteral(TARVELIN_ARTEFACT_DIR "/window.png")));
 }
 
 void WindowLookTest::atTheMinimumSizeNothingIsCutOff() {
