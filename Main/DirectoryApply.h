@@ -20,11 +20,9 @@ public:
     virtual bool cancelled() = 0;
 };
 
-// The window's ways to the directory. The program passes the Qt dialogs; tests pass fakes.
+// What "Im Verzeichnis setzen" needs beyond the connection (WindowServices opens that). The
+// program passes the Qt dialogs; tests pass fakes.
 struct DirectoryApplyServices {
-    // The connection dialog: asks for the address and the login and opens the connection;
-    // nothing when the operator cancels. A failed connection throws its Failure.
-    std::function<std::unique_ptr<PasswordDirectory>()> connect;
     // The save dialog for the password list.
     FileDialog& listDialog;
     std::function<std::unique_ptr<ApplyProgress>(std::size_t total)> progress;

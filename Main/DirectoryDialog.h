@@ -1,7 +1,7 @@
 #pragma once
 
 #include "directory/DirectoryAccounts.h"
-#include "directory/LdapConnection.h"
+#include "directory/DirectoryLogin.h"
 #include "directory/Secret.h"
 
 #include <optional>
@@ -9,20 +9,25 @@
 
 namespace tarvelin {
 
-// What the operator chose in the directory dialog. An empty bind name means Kerberos. The
-// password lives only in this object: it is wiped when the choice is destroyed or used.
+// What the connection dialog is asked for: the accounts to read ("Aus Verzeichnis", with the
+// search's fields) or the connection to set the passwords ("Im Verzeichnis setzen", without).
+enum class DirectoryPurpose { Read, Apply };
+
+// What the operator chose in the connection dialog. No bind name means Kerberos. The password
+// lives only in this object: it is wiped when the choice is destroyed or used. `query` is
+// filled for DirectoryPurpose::Read only.
 struct DirectoryChoice {
-    DirectoryAddress address;
+    DirectoryLogin login;
     AccountQuery query;
-    std::string bindName;
     Secret password;
 };
 
-// The dialog "Aus Verzeichnis": nothing when the operator cancels.
+// The one connection dialog of both commands: nothing when the operator cancels. It opens with
+// what the operator typed last (never the password).
 class DirectoryDialog {
 public:
     virtual ~DirectoryDialog() = default;
-    virtual std::optional<DirectoryChoice> run() = 0;
+    virtual std::optional<DirectoryChoice> run(DirectoryPurpose purpose) = 0;
 };
 
 } // namespace tarvelin

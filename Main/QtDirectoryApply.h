@@ -6,9 +6,8 @@ class QWidget;
 
 namespace tarvelin {
 
-// The Qt parts of "Im Verzeichnis setzen": the connection dialog (address, login name, empty
-// for Kerberos, password, CA file) and the progress dialog with "Abbrechen".
-std::unique_ptr<PasswordDirectory> askAndConnect(QWidget* parent);
+// The progress dialog of "Im Verzeichnis setzen", with the rate, the time left and
+// "Abbrechen". (The connection is asked by the one connection dialog, QtDirectoryDialog.)
 std::unique_ptr<ApplyProgress> showApplyProgress(QWidget* parent, std::size_t total);
 
 } // namespace tarvelin

@@ -8,23 +8,46 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 
 namespace tarvelin {
 namespace {
 
-std::string utf8(const QLineEdit* edit) {
-    return edit->text().trimmed().toUtf8().toStdString();
+// The user's configuration file of the program: ~/.config/tarvelin/tarvelin.conf.
+const QString settingsOrganisation = QStringLiteral("tarvelin");
+const QString settingsApplication = QStringLiteral("tarvelin");
+const QString keyUri = QStringLiteral("directory/uri");
+const QString keyBase = QStringLiteral("directory/base");
+const QString keyBind = QStringLiteral("directory/bind");
+const QString keyCaFile = QStringLiteral("directory/caFile");
+
+// The fields are wide enough for a DN of several levels and a CA file's path.
+const QString widestExpected =
+    QStringLiteral("CN=Klasse 7b,OU=Gruppen,OU=Schüler,DC=schule,DC=example");
+
+QSettings userSettings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, settingsOrganisation,
+                     settingsApplication);
 }
 
-std::optional<std::string> optionalText(const QLineEdit* edit) {
-    std::string text = utf8(edit);
-    if (text.empty())
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string utf8(const QString& text) {
+    return text.trimmed().toUtf8().toStdString();
+}
+
+std::optional<std::string> optionalText(const QString& text) {
+    std::string trimmed = utf8(text);
+    if (trimmed.empty())
         return std::nullopt;
-    return text;
+    return trimmed;
 }
 
 // Overwrites the characters of the password field's text where they are and empties the
@@ -39,35 +62,68 @@ void wipeField(QLineEdit* edit) {
 
 } // namespace
 
-std::optional<DirectoryChoice> QtDirectoryDialog::run() {
+QtDirectoryDialog::QtDirectoryDialog(QWidget* parent)
+    : m_parent(parent) {
+    const DirectoryDefaults configured = configuredDefaults();
+    const QSettings settings = userSettings();
+    m_typed.uri = settings.value(keyUri, fromUtf8(configured.uri)).toString();
+    m_typed.base = settings.value(keyBase, fromUtf8(configured.base)).toString();
+    m_typed.bind = settings.value(keyBind).toString();
+    m_typed.caFile =
+        settings.value(keyCaFile, QFile::decodeName(configured.caFile.c_str())).toString();
+}
+
+void QtDirectoryDialog::remember() const {
+    QSettings settings = userSettings();
+    settings.setValue(keyUri, m_typed.uri);
+    settings.setValue(keyBase, m_typed.base);
+    settings.setValue(keyBind, m_typed.bind);
+    settings.setValue(keyCaFile, m_typed.caFile);
+    settings.sync();
+}
+
+std::optional<DirectoryChoice> QtDirectoryDialog::run(DirectoryPurpose purpose) {
+    const bool reading = purpose == DirectoryPurpose::Read;
     QDialog dialog(m_parent);
     dialog.setObjectName(QStringLiteral("directoryDialog"));
-    dialog.setWindowTitle(qText(texts::directoryDialogTitle));
+    dialog.setWindowTitle(
+        qText(reading ? texts::directoryDialogTitle : texts::applyConnectCaption));
     auto* form = new QFormLayout(&dialog);
-    const auto line = [&](const char* name, std::string_view label) {
-        auto* e = new QLineEdit(&dialog);
+    const int fieldWidth = dialog.fontMetrics().horizontalAdvance(widestExpected) +
+                           dialog.fontMetrics().averageCharWidth() * 4;
+    const auto line = [&](const char* name, std::string_view label, const QString& text) {
+        auto* e = new QLineEdit(text, &dialog);
         e->setObjectName(QLatin1String(name));
+        e->setMinimumWidth(fieldWidth);
         form->addRow(qText(label), e);
         return e;
     };
-    QLineEdit* uri = line("uri", texts::directoryLabelUri);
+    QLineEdit* uri = line("uri", texts::directoryLabelUri, m_typed.uri);
     uri->setPlaceholderText(QStringLiteral("ldaps://dc.schule.example"));
-    QLineEdit* base = line("base", texts::directoryLabelBase);
-    auto* scope = new QComboBox(&dialog);
-    scope->setObjectName(QStringLiteral("scope"));
-    scope->addItem(qText(texts::directoryScopeSubtree));
-    scope->addItem(qText(texts::directoryScopeOneLevel));
-    form->addRow(qText(texts::directoryLabelScope), scope);
-    QLineEdit* filter = line("filter", texts::directoryLabelFilter);
-    QLineEdit* group = line("group", texts::directoryLabelGroup);
-    QLineEdit* bind = line("bind", texts::directoryLabelBind);
+    QLineEdit* base = nullptr;
+    QComboBox* scope = nullptr;
+    QLineEdit* filter = nullptr;
+    QLineEdit* group = nullptr;
+    if (reading) {
+        base = line("base", texts::directoryLabelBase, m_typed.base);
+        scope = new QComboBox(&dialog);
+        scope->setObjectName(QStringLiteral("scope"));
+        scope->addItem(qText(texts::directoryScopeSubtree));
+        scope->addItem(qText(texts::directoryScopeOneLevel));
+        scope->setCurrentIndex(m_typed.scope);
+        form->addRow(qText(texts::directoryLabelScope), scope);
+        filter = line("filter", texts::directoryLabelFilter, m_typed.filter);
+        group = line("group", texts::directoryLabelGroup, m_typed.group);
+    }
+    QLineEdit* bind = line("bind", texts::directoryLabelBind, m_typed.bind);
     bind->setPlaceholderText(qText(texts::directoryHintBind));
-    QLineEdit* password = line("password", texts::directoryLabelPassword);
+    QLineEdit* password = line("password", texts::directoryLabelPassword, QString());
     password->setEchoMode(QLineEdit::Password);
 
     auto* caRow = new QHBoxLayout;
-    auto* ca = new QLineEdit(&dialog);
+    auto* ca = new QLineEdit(m_typed.caFile, &dialog);
     ca->setObjectName(QStringLiteral("caFile"));
+    ca->setMinimumWidth(fieldWidth);
     auto* chooseCa = new QPushButton(qText(texts::directoryChooseCa), &dialog);
     chooseCa->setObjectName(QStringLiteral("chooseCa"));
     caRow->addWidget(ca);
@@ -75,8 +131,8 @@ std::optional<DirectoryChoice> QtDirectoryDialog::run() {
     form->addRow(qText(texts::directoryLabelCa), caRow);
     QObject::connect(chooseCa, &QPushButton::clicked, &dialog, [&] {
         const QString chosen = QFileDialog::getOpenFileName(
-            &dialog, qText(texts::directoryLabelCa), QString(), qText(texts::directoryCaFilter),
-            nullptr, QFileDialog::DontUseNativeDialog);
+            &dialog, qText(texts::directoryLabelCa), QFileInfo(ca->text().trimmed()).path(),
+            qText(texts::directoryCaFilter), nullptr, QFileDialog::DontUseNativeDialog);
         if (!chosen.isEmpty())
             ca->setText(chosen);
     });
@@ -85,20 +141,31 @@ std::optional<DirectoryChoice> QtDirectoryDialog::run() {
     form->addRow(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (!uri->text().isEmpty())
+        password->setFocus(); // the address is known: what is left to type is the login
 
     const bool accepted = dialog.exec() == QDialog::Accepted;
     std::optional<DirectoryChoice> choice;
     if (accepted) {
+        m_typed.uri = uri->text().trimmed();
+        m_typed.bind = bind->text().trimmed();
+        m_typed.caFile = ca->text().trimmed();
         choice.emplace();
-        choice->address.uri = utf8(uri);
-        if (!ca->text().trimmed().isEmpty())
-            choice->address.caFile = QFile::encodeName(ca->text().trimmed()).toStdString();
-        choice->query.base = utf8(base);
-        choice->query.scope =
-            scope->currentIndex() == 1 ? SearchScope::OneLevel : SearchScope::Subtree;
-        choice->query.filter = optionalText(filter);
-        choice->query.groupDn = optionalText(group);
-        choice->bindName = utf8(bind);
+        choice->login.address.uri = utf8(m_typed.uri);
+        if (!m_typed.caFile.isEmpty())
+            choice->login.address.caFile = QFile::encodeName(m_typed.caFile).toStdString();
+        choice->login.bindName = optionalText(m_typed.bind);
+        if (reading) {
+            m_typed.base = base->text().trimmed();
+            m_typed.scope = scope->currentIndex();
+            m_typed.filter = filter->text().trimmed();
+            m_typed.group = group->text().trimmed();
+            choice->query.base = utf8(m_typed.base);
+            choice->query.scope = m_typed.scope == 1 ? SearchScope::OneLevel : SearchScope::Subtree;
+            choice->query.filter = optionalText(m_typed.filter);
+            choice->query.groupDn = optionalText(m_typed.group);
+        }
+        remember();
         // Byte by byte into the secret: no whole copy of the password in a temporary string.
         QByteArray bytes = password->text().toUtf8();
         for (const char c : bytes)

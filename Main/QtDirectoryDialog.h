@@ -2,22 +2,40 @@
 
 #include "Main/DirectoryDialog.h"
 
+#include <QString>
+
 class QWidget;
 
 namespace tarvelin {
 
-// The German dialog for the directory: address, base, scope, filter or group, bind name,
-// password (masked) and CA file. It is built anew for every run, so no field outlives it; the
-// password field is overwritten before the dialog goes.
+// The German connection dialog of both directory commands: address, for reading the base,
+// scope, filter and group, then bind name, password (masked) and CA file with a file picker.
+// It opens with what was typed last, so after a failure the operator mends only what was
+// wrong; the address, base, bind name and CA file are also kept between runs in the user's
+// configuration folder (QSettings, ~/.config/tarvelin/tarvelin.conf), and before anything is
+// kept they start from libldap's configuration. The password is never kept: the dialog is
+// built anew for every run and its password field overwritten before it goes.
 class QtDirectoryDialog final : public DirectoryDialog {
 public:
-    explicit QtDirectoryDialog(QWidget* parent = nullptr)
-        : m_parent(parent) {}
+    explicit QtDirectoryDialog(QWidget* parent = nullptr);
     void setParentWidget(QWidget* parent) { m_parent = parent; }
-    std::optional<DirectoryChoice> run() override;
+    std::optional<DirectoryChoice> run(DirectoryPurpose purpose) override;
 
 private:
+    // What was typed last, the password aside.
+    struct Typed {
+        QString uri;
+        QString base;
+        int scope = 0;
+        QString filter;
+        QString group;
+        QString bind;
+        QString caFile;
+    };
+    void remember() const;
+
     QWidget* m_parent;
+    Typed m_typed;
 };
 
 } // namespace tarvelin

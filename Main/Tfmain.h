@@ -15,6 +15,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,10 @@ class UpDown;
 // asks (a dialog), calls the session and shows its outcome. Every handler runs through one place
 // that catches a failure, shows it in the failure box and lets the program go on; what the
 // command changed before the failing step stays changed. The window's children keep the pixel
-// positions of its layout table in the client area; resizing keeps the panel's and the status bar's
-// heights and the tick list's width, and gives the rest to the table.
+// positions of its layout table in the client area (a caption that needs it grows into free room
+// beside it, all in one font size); resizing keeps the panel's and the status bar's heights and
+// the tick list's width, and gives the rest to the table, whose dn column widens. Below the
+// minimum size a control would be cut off.
 class Tfmain final : public QWidget {
     Q_OBJECT
 public:
@@ -108,6 +111,14 @@ private:
                             const std::function<bool(ExistingOutput)>& command);
     // The slips beside the list when "Zettel (PDF)" is ticked, asking before replacing a file.
     void writeSlips(const std::string& scriptPath);
+    // The connection dialog for `purpose`, then the directory opened through WindowServices
+    // and handed to `use` (the read of "Aus Verzeichnis"). A failure of either is shown and the
+    // dialog asked again with what was typed. Nothing when the operator cancels.
+    using DirectoryUse = std::function<void(Directory&, const AccountQuery&)>;
+    std::unique_ptr<Directory> openChosenDirectory(DirectoryPurpose purpose,
+                                                   const DirectoryUse& use = {});
+    // Main/Panel.cpp: the controls at their places, the lists and the status bar.
+    void buildWindow();
     void buildPanel();
     void buildLists();
     void buildStatusBar();
@@ -115,6 +126,9 @@ private:
     void setTabOrderChain();
     void fitCaptions();
     void showStrength();
+    // The tick list's context menu: every account ticked, none, or each one turned over.
+    enum class TickAll { Tick, Untick, Invert };
+    void tickAll(TickAll how);
     void showHolderSelection(int row);
     void takeViewSelection();
 

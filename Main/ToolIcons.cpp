@@ -31,6 +31,19 @@ template <class Draw> QIcon picture(Draw&& draw) {
     return QIcon(pixmap);
 }
 
+// A directory's tree in the upper left: a root, and two leaves hanging from it.
+void drawTree(QPainter& p) {
+    p.setPen(black);
+    p.drawLine(3, 4, 3, 11); // the trunk
+    p.drawLine(3, 7, 6, 7);  // the branches
+    p.drawLine(3, 11, 6, 11);
+    p.setPen(navy);
+    p.setBrush(blue);
+    p.drawRect(1, 0, 4, 3); // root
+    p.drawRect(6, 6, 3, 2); // leaves
+    p.drawRect(6, 10, 3, 2);
+}
+
 } // namespace
 
 QIcon importPicture() {
@@ -88,6 +101,37 @@ QIcon shellPicture() {
         p.drawLine(3, 6, 5, 8); // ">"
         p.drawLine(5, 8, 3, 10);
         p.drawLine(7, 11, 11, 11); // "_"
+    });
+}
+
+QIcon directoryReadPicture() {
+    return picture([](QPainter& p) {
+        drawTree(p);
+        p.setPen(gray);
+        p.setBrush(white);
+        p.drawRect(11, 7, 4, 8); // the page of accounts
+        p.setPen(black);
+        p.drawLine(12, 9, 14, 9);
+        p.drawLine(12, 11, 14, 11);
+        p.drawLine(12, 13, 14, 13);
+        p.setPen(Qt::NoPen);
+        p.setBrush(green);
+        p.drawRect(8, 2, 4, 2);                               // arrow shaft out of the tree
+        p.drawPolygon(QPolygon({{12, 0}, {12, 6}, {15, 3}})); // its head
+    });
+}
+
+QIcon directoryApplyPicture() {
+    return picture([](QPainter& p) {
+        drawTree(p);
+        p.setPen(maroon);
+        p.setBrush(yellow);
+        p.drawEllipse(10, 1, 5, 5); // the key's bow
+        p.setPen(Qt::NoPen);
+        p.setBrush(olive);
+        p.drawRect(12, 6, 2, 9);  // its shank, pointing down into the tree's row
+        p.drawRect(10, 11, 2, 1); // bits
+        p.drawRect(10, 13, 2, 1);
     });
 }
 

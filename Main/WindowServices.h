@@ -29,12 +29,13 @@ struct WindowServices {
     ProcessLauncher& launcher;
     const Collation& collation;
     std::string exceptionsPath; // "ausnahmen.txt" beside the executable
-    // "Aus Verzeichnis": the directory dialog, the save dialog of the account file and the way
-    // to the directory (tests put a fake directory there). Without all three the control is
-    // disabled.
+    // The directory: the connection dialog and the one way to open the connection (tests put
+    // a fake directory there), for "Aus Verzeichnis" and "Im Verzeichnis setzen" alike; and
+    // the save dialog of the account file "Aus Verzeichnis" writes. Without all three
+    // "Aus Verzeichnis" is disabled.
     DirectoryDialog* directory = nullptr;
     FileDialog* saveAccounts = nullptr;
-    std::function<std::unique_ptr<DirectoryConnection>(DirectoryChoice&)> openDirectory{};
+    std::function<std::unique_ptr<Directory>(const DirectoryLogin&, Secret&)> openDirectory{};
 };
 
 } // namespace tarvelin

@@ -79,10 +79,10 @@ inline constexpr std::string_view hintApply = "Die Passwörter direkt im Verzeic
 inline constexpr std::string_view applyProgressCaption = "Passwörter werden gesetzt …";
 inline constexpr std::string_view applyCancelButton = "Abbrechen";
 inline constexpr std::string_view applyConnectCaption = "Verbindung zum Verzeichnis";
-inline constexpr std::string_view applyConnectAddress = "Adresse";
-inline constexpr std::string_view applyConnectName = "Anmeldename";
-inline constexpr std::string_view applyConnectKerberosHint = "leer: Kerberos";
-inline constexpr std::string_view applyConnectPassword = "Passwort";
-inline constexpr std::string_view applyConnectCaFile = "CA-Datei";
+
+// The tick list's context menu.
+inline constexpr std::string_view menuTickAll = "Alle ankreuzen";
+inline constexpr std::string_view menuTickNone = "Keine ankreuzen";
+inline constexpr std::string_view menuTickInvert = "Auswahl umkehren";
 
 } // namespace tarvelin::texts

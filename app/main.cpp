@@ -63,12 +63,15 @@ int main(int argc, char* argv[]) {
     tarvelin::QtMessageBoxes messages;
     tarvelin::QtFailureBox failures;
 
+    // One door to the directory for reading and setting: directory/ opens what the one
+    // connection dialog chose.
+    const auto openDirectory = [](const tarvelin::DirectoryLogin& login,
+                                  tarvelin::Secret& password) {
+        return tarvelin::openLogin(login, password);
+    };
     tarvelin::Tfmain fmain({open, save, messages, failures, files, random, launcher, collation,
                             tarvelin::defaultExceptionsPath(), &directory, &saveAccounts,
-                            [](tarvelin::DirectoryChoice& choice) {
-                                return tarvelin::openChosenDirectory(
-                                    choice.address, choice.bindName, choice.password);
-                            }});
+                            openDirectory});
     open.setParentWidget(&fmain);
     save.setParentWidget(&fmain);
     saveAccounts.setParentWidget(&fmain);
@@ -76,11 +79,10 @@ int main(int argc, char* argv[]) {
     messages.setParentWidget(&fmain);
     failures.setParentWidget(&fmain);
     tarvelin::QtFileDialog listDialog(tarvelin::QtFileDialog::Purpose::SaveList, &fmain);
-    tarvelin::DirectoryApplyServices directoryApply{
-        [&fmain] { return tarvelin::askAndConnect(&fmain); }, listDialog,
-        [&fmain](std::size_t total) {
-            return tarvelin::showApplyProgress(&fmain, total);
-        }};
+    tarvelin::DirectoryApplyServices directoryApply{listDialog, [&fmain](std::size_t total) {
+                                                        return tarvelin::showApplyProgress(&fmain,
+                                                                                           total);
+                                                    }};
     fmain.setDirectoryApply(&directoryApply);
 
     // Closing the window ends the loop (Qt quits with its last window) and the program: no

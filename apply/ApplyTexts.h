@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -19,5 +20,11 @@ std::string applyListNotOfRun(std::string_view listPath, std::string_view journa
 std::string applyRunInUse(std::string_view listPath, std::string_view journalPath);
 std::string applyJournalOtherVersion(std::string_view journalPath, int version);
 std::string applyJournalWriteFailed(std::string_view reason);
+
+// The progress of a run as both faces show it (the window's progress dialog, the terminal's
+// line): done, failed, the answers per second since the start and, once there is a rate, the
+// time left at it. The rate has a German decimal comma ("8,7/s") whatever the C locale says.
+std::string applyProgress(std::size_t done, std::size_t total, std::size_t failed,
+                          std::chrono::duration<double> elapsed);
 
 } // namespace tarvelin::texts

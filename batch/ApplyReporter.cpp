@@ -1,5 +1,6 @@
 #include "batch/ApplyReporter.h"
 
+#include "apply/ApplyTexts.h"
 #include "batch/BatchTexts.h"
 #include "messages/SharedTexts.h"
 
@@ -32,10 +33,7 @@ void ApplyReporter::drawProgress() {
     if (now - m_lastDraw < redrawEvery && m_done != m_total)
         return;
     m_lastDraw = now;
-    const double seconds = std::chrono::duration<double>(now - m_start).count();
-    const double rate = seconds > 0 ? static_cast<double>(m_done) / seconds : 0;
-    const double left = rate > 0 ? static_cast<double>(m_total - m_done) / rate : -1;
-    m_err << '\r' << texts::applyProgress(m_done, m_total, m_failed, rate, left) << eraseRest
+    m_err << '\r' << texts::applyProgress(m_done, m_total, m_failed, now - m_start) << eraseRest
           << std::flush;
     m_drawn = true;
 }

@@ -1,15 +1,15 @@
 #include "directory/DirectoryLogin.h"
 
 #include "directory/DirectoryTexts.h"
+#include "directory/LdapConnection.h"
 #include "directory/Secret.h"
 
 #include <utility>
 
 namespace tarvelin {
 
-std::unique_ptr<LdapConnection> bindLogin(const DirectoryAddress& address,
-                                          const std::string& bindName,
-                                          const std::function<Secret()>& password) {
+std::unique_ptr<Directory> bindLogin(const DirectoryAddress& address, const std::string& bindName,
+                                     const std::function<Secret()>& password) {
     if (bindName.empty())
         return LdapConnection::bindKerberos(address);
     Secret secret = password();
@@ -20,7 +20,7 @@ std::unique_ptr<DirectoryConnection> openDirectory(const DirectoryLogin& login) 
     return openLdap(login);
 }
 
-std::unique_ptr<LdapConnection> openLdap(const DirectoryLogin& login) {
+std::unique_ptr<Directory> openLdap(const DirectoryLogin& login) {
     // The command line refuses an empty --bind, so an empty name here is none.
     const std::string bindName = login.bindName.value_or(std::string());
     return bindLogin(login.address, bindName, [&] {
@@ -29,12 +29,11 @@ std::unique_ptr<LdapConnection> openLdap(const DirectoryLogin& login) {
     });
 }
 
-std::unique_ptr<DirectoryConnection> openChosenDirectory(const DirectoryAddress& address,
-                                                         const std::string& bindName,
-                                                         Secret& password) {
+std::unique_ptr<Directory> openLogin(const DirectoryLogin& login, Secret& typedPassword) {
     // Taken over at once, so the caller's copy is empty whatever the bind does.
-    Secret taken(std::move(password));
-    return bindLogin(address, bindName, [&] { return std::move(taken); });
+    Secret taken(std::move(typedPassword));
+    return bindLogin(login.address, login.bindName.value_or(std::string()),
+                     [&] { return std::move(taken); });
 }
 
 } // namespace tarvelin

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "directory/DirectoryConnection.h"
-#include "directory/LdapConnection.h"
+#include "directory/Directory.h"
+#include "directory/DirectoryAddress.h"
 
 #include <functional>
 #include <memory>
@@ -12,9 +12,9 @@ namespace tarvelin {
 
 class Secret;
 
-// How the command line reaches the directory: without a bind name through Kerberos; with one
-// by a simple bind whose password comes from the password file or, without one, from the
-// terminal.
+// How an operator reaches the directory: without a bind name through Kerberos; with one by a
+// simple bind. The command line's password comes from the password file or, without one, from
+// the terminal; the window's is typed in its connection dialog.
 struct DirectoryLogin {
     DirectoryAddress address;
     std::optional<std::string> bindName;
@@ -24,16 +24,27 @@ struct DirectoryLogin {
 // How every login binds: no bind name (none or an empty one) means Kerberos with the operator's
 // ticket; a name means a simple bind with the password `password` yields, which is asked for
 // only then and wiped after the bind either way.
-std::unique_ptr<LdapConnection> bindLogin(const DirectoryAddress& address,
-                                          const std::string& bindName,
-                                          const std::function<Secret()>& password);
+std::unique_ptr<Directory> bindLogin(const DirectoryAddress& address, const std::string& bindName,
+                                     const std::function<Secret()>& password);
 
 std::unique_ptr<DirectoryConnection> openDirectory(const DirectoryLogin& login);
 
 // The same connection, also for setting passwords.
-std::unique_ptr<LdapConnection> openLdap(const DirectoryLogin& login);
-// The window's way: `bindLogin` with `password`, which is wiped afterwards either way.
-std::unique_ptr<DirectoryConnection>
-openChosenDirectory(const DirectoryAddress& address, const std::string& bindName, Secret& password);
+std::unique_ptr<Directory> openLdap(const DirectoryLogin& login);
+
+// The window's door, for reading and for setting alike: `login` with the password typed in its
+// dialog instead of a file or the terminal. The password is taken over at once and wiped after
+// the bind either way.
+std::unique_ptr<Directory> openLogin(const DirectoryLogin& login, Secret& typedPassword);
+
+// What libldap's own configuration (ldap.conf, LDAPCONF, ~/.ldaprc, ./ldaprc, LDAPRC and the
+// LDAP* variables) names, as a starting point for a dialog that has nothing remembered: the
+// first URI, the search base and the CA file. Empty where it names none.
+struct DirectoryDefaults {
+    std::string uri;
+    std::string base;
+    std::string caFile;
+};
+DirectoryDefaults configuredDefaults();
 
 } // namespace tarvelin

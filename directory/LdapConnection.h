@@ -1,7 +1,7 @@
 #pragma once
 
-#include "directory/DirectoryConnection.h"
-#include "directory/PasswordDirectory.h"
+#include "directory/Directory.h"
+#include "directory/DirectoryAddress.h"
 
 #include <memory>
 #include <optional>
@@ -12,21 +12,11 @@ namespace tarvelin {
 struct LdapHandle; // the library's handle and what a failure names; directory/ only
 class Secret;
 
-// Where the directory is and whom to trust. The CA file takes the place of the one libldap's
-// configuration names (LDAPTLS_CACERT, TLS_CACERT of ldap.conf or ldaprc), which counts
-// without it; there is no way to switch verification off. The one that counts must be a
-// readable file with a PEM certificate, else connecting fails with DirectoryCaFile before any
-// connection is made.
-struct DirectoryAddress {
-    std::string uri;                   // ldaps://host[:port] or ldap://host[:port]
-    std::optional<std::string> caFile; // PEM file of the CA that issued the server certificate
-};
-
 // The connection through OpenLDAP's client library. It is encrypted before any bind: ldaps://
 // speaks TLS from the start, ldap:// is upgraded with StartTLS or refused. The server
 // certificate must verify and name the host of the URI, the protocol must be TLS 1.2 or newer:
 // both checked by the program itself before any bind, whatever libldap's settings say.
-class LdapConnection final : public DirectoryConnection, public PasswordDirectory {
+class LdapConnection final : public Directory {
 public:
     ~LdapConnection() override;
     LdapConnection(const LdapConnection&) = delete;

@@ -42,20 +42,6 @@ std::string applySummary(std::size_t changed, std::size_t total) {
     return std::to_string(changed) + " von " + std::to_string(total) + " Konten geändert";
 }
 
-std::string applyProgress(std::size_t done, std::size_t total, std::size_t failed, double perSecond,
-                          double secondsLeft) {
-    char buffer[160];
-    const long left = secondsLeft < 0 ? -1 : std::lround(secondsLeft);
-    if (left < 0)
-        std::snprintf(buffer, sizeof buffer, "%zu von %zu, %zu fehlgeschlagen, %.1f/s", done, total,
-                      failed, perSecond);
-    else
-        std::snprintf(buffer, sizeof buffer,
-                      "%zu von %zu, %zu fehlgeschlagen, %.1f/s, noch %ld:%02ld min", done, total,
-                      failed, perSecond, left / 60, left % 60);
-    return buffer;
-}
-
 std::string failureBoxText(std::string_view message) {
     std::string text(message);
     if (!text.empty() &&

@@ -29,8 +29,6 @@ std::string restoredAfterInterruptedWrite(std::string_view path);
 std::string applyStoppedInDoubt(std::string_view reason, std::size_t inDoubt, std::size_t notSent);
 std::string applyCancelled(std::size_t notSent);
 std::string applySummary(std::size_t changed, std::size_t total);
-std::string applyProgress(std::size_t done, std::size_t total, std::size_t failed, double perSecond,
-                          double secondsLeft);
 
 // The failure box's text: a full stop is appended when the message is not empty and its last
 // byte is above that of "." (46).

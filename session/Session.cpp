@@ -39,7 +39,12 @@ std::optional<DirectoryRead> Session::readFromDirectory(const ConnectionOpener& 
     const std::unique_ptr<DirectoryConnection> connection = open();
     if (!connection)
         return std::nullopt;
-    return readAccountFile(*connection, query);
+    return readFromDirectory(*connection, query);
+}
+
+DirectoryRead Session::readFromDirectory(DirectoryConnection& connection,
+                                         const AccountQuery& query) {
+    return readAccountFile(connection, query);
 }
 
 void Session::saveAccountFile(const std::string& path, const DirectoryRead& read) {

@@ -150,6 +150,8 @@ public:
     // when the opener gave no connection.
     std::optional<DirectoryRead> readFromDirectory(const ConnectionOpener& open,
                                                    const AccountQuery& query);
+    // The same through a connection the face holds (the window's, opened by its dialog).
+    DirectoryRead readFromDirectory(DirectoryConnection& connection, const AccountQuery& query);
     // Saves a read as the account file at `path` (for the import that follows).
     void saveAccountFile(const std::string& path, const DirectoryRead& read);
 

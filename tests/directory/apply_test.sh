@@ -179,7 +179,7 @@ case_must_change() {
     check "exit status $rc: $(cat -A "$work/tty")" test "$rc" -eq 0
     check "summary: $(cat -A "$work/tty")" grep -q "5 von 5 Konten geändert" "$work/tty"
     check "no progress line on the terminal: $(cat -A "$work/tty")" \
-        grep -qaE $'\r''5 von 5, 0 fehlgeschlagen, [0-9.]+/s' "$work/tty"
+        grep -qaE $'\r''5 von 5, 0 fehlgeschlagen, [0-9]+,[0-9]/s, noch [0-9]+:[0-9]{2} min' "$work/tty"
     local logon dn
     while IFS=$'\t' read -r logon dn _; do
         if [[ $logon == "$kept" ]]; then

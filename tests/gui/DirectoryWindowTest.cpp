@@ -18,10 +18,12 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -40,25 +42,6 @@ QString q(std::string_view text) {
 const std::string accountPath = "/mem/verzeichnis.txt";
 const std::string exceptionsPath = "/mem/ausnahmen.txt";
 
-class FakeDirectoryDialog final : public DirectoryDialog {
-public:
-    std::optional<DirectoryChoice> run() override {
-        ++runs;
-        if (!answer)
-            return std::nullopt;
-        DirectoryChoice c;
-        c.address = answer->address;
-        c.query = answer->query;
-        c.bindName = answer->bindName;
-        for (const char ch : password)
-            c.password.push(ch);
-        return c;
-    }
-    std::optional<DirectoryChoice> answer;
-    std::string password;
-    int runs = 0;
-};
-
 struct Rig {
     explicit Rig(bool withDirectory = true) {
         WindowServices services{open,   save,     messages,  failures,      files,
@@ -66,10 +49,10 @@ struct Rig {
         if (withDirectory) {
             services.directory = &dialog;
             services.saveAccounts = &saveAccounts;
-            services.openDirectory = [this](DirectoryChoice& choice) {
-                bindNames.push_back(choice.bindName);
-                passwordsAtBind.emplace_back(choice.password.view());
-                chosenPassword = &choice.password;
+            services.openDirectory = [this](const DirectoryLogin& login, Secret& password) {
+                bindNames.push_back(login.bindName.value_or(std::string()));
+                passwordsAtBind.emplace_back(password.view());
+                chosenPassword = &password;
                 if (openFailure)
                     throw *openFailure;
                 auto d = std::make_unique<FakeDirectory>();
@@ -79,7 +62,9 @@ struct Rig {
                 d->onSearch = [this] {
                     passwordEmptyAtSearch.push_back(chosenPassword->empty());
                 };
-                return d;
+                auto door = std::make_unique<FakeDoor>();
+                door->reading = std::move(d);
+                return door;
             };
         }
         window = std::make_unique<Tfmain>(std::move(services));
@@ -91,7 +76,7 @@ struct Rig {
     FakeFileDialog open;
     FakeFileDialog save;
     FakeFileDialog saveAccounts;
-    FakeDirectoryDialog dialog;
+    FakeConnectionDialog dialog;
     RecordingMessageBoxes messages;
     RecordingFailureBox failures;
     MemoryFileSystem files;
@@ -108,12 +93,14 @@ struct Rig {
     std::unique_ptr<Tfmain> window;
 };
 
-DirectoryChoice choiceFor(std::string bindName) {
-    DirectoryChoice c;
-    c.address.uri = "ldaps://dc.schule.test";
-    c.query.base = "DC=schule,DC=test";
-    c.bindName = std::move(bindName);
-    return c;
+FakeConnectionDialog::Answer answerFor(std::string bindName, std::string password = {}) {
+    FakeConnectionDialog::Answer a;
+    a.login.address.uri = "ldaps://dc.schule.test";
+    a.query.base = "DC=schule,DC=test";
+    if (!bindName.empty())
+        a.login.bindName = std::move(bindName);
+    a.password = std::move(password);
+    return a;
 }
 
 } // namespace
@@ -121,7 +108,15 @@ DirectoryChoice choiceFor(std::string bindName) {
 class DirectoryWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QApplication::setFont(Tfmain::windowFont()); }
+    void initTestCase() {
+        QApplication::setFont(Tfmain::windowFont());
+        // The real dialog keeps what was typed in the user's configuration: here a folder of
+        // the test's own, and no ldap.conf of the machine's.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral(".config"))));
+        qputenv("LDAPCONF", QFile::encodeName(m_home.filePath(QStringLiteral("none.conf"))));
+    }
     void controlSitsInTheFreeSpaceAndFitsItsCaption();
     void withoutTheServicesTheControlIsDisabled();
     void readsSavesAndImportsTheAccounts();
@@ -129,6 +124,9 @@ private slots:
     void aDirectoryFailureReachesTheFailureBoxAndWritesNothing();
     void cancellingEitherDialogChangesNothing();
     void theGermanDialogGivesTheChoiceAndForgetsThePassword();
+
+private:
+    QTemporaryDir m_home;
 };
 
 void DirectoryWindowTest::controlSitsInTheFreeSpaceAndFitsItsCaption() {
@@ -162,8 +160,7 @@ void DirectoryWindowTest::withoutTheServicesTheControlIsDisabled() {
 void DirectoryWindowTest::readsSavesAndImportsTheAccounts() {
     Rig rig;
     rig.files.put(exceptionsPath, "administrator\r\n");
-    rig.dialog.answer.emplace(choiceFor("admin@SCHULE.TEST"));
-    rig.dialog.password = "geheim";
+    rig.dialog.answers.push_back(answerFor("admin@SCHULE.TEST", "geheim"));
     rig.pages = {{account("zora", "CN=Zora Groß,OU=Lehrer,DC=schule,DC=test"),
                   account("Administrator", "CN=Administrator,CN=Users,DC=schule,DC=test")},
                  {account("änne", "CN=Änne \\2C B,OU=x/y,DC=schule,DC=test")}};
@@ -196,8 +193,7 @@ void DirectoryWindowTest::readsSavesAndImportsTheAccounts() {
 
 void DirectoryWindowTest::namesLeftOutAndReferencesAreToldAfterTheImport() {
     Rig rig;
-    rig.dialog.answer.emplace(choiceFor("admin@SCHULE.TEST"));
-    rig.dialog.password = "geheim";
+    rig.dialog.answers.push_back(answerFor("admin@SCHULE.TEST", "geheim"));
     rig.pages = {{account("zora", "CN=Zora,DC=schule,DC=test"),
                   account("zora ", "CN=Zora Zwei,DC=schule,DC=test")}};
     rig.references = {2};
@@ -221,8 +217,7 @@ void DirectoryWindowTest::namesLeftOutAndReferencesAreToldAfterTheImport() {
 
 void DirectoryWindowTest::aDirectoryFailureReachesTheFailureBoxAndWritesNothing() {
     Rig rig;
-    rig.dialog.answer.emplace(choiceFor("admin@SCHULE.TEST"));
-    rig.dialog.password = "falsch";
+    rig.dialog.answers.push_back(answerFor("admin@SCHULE.TEST", "falsch"));
     rig.openFailure = Failure(FailureCode::DirectoryCredentials,
                               texts::directoryWrongCredentials("admin@SCHULE.TEST", "data 52e"));
     rig.saveAccounts.willConfirm(accountPath);
@@ -235,15 +230,18 @@ void DirectoryWindowTest::aDirectoryFailureReachesTheFailureBoxAndWritesNothing(
     QCOMPARE(rig.saveAccounts.runs, 0);
     QVERIFY(!rig.files.exists(accountPath));
     QVERIFY(!rig.window->findChild<QToolButton*>(QStringLiteral("pwerstellen"))->isEnabled());
+    // After the box the dialog opens again (to mend the login); cancelled here.
+    QCOMPARE(rig.dialog.purposes,
+             (std::vector<DirectoryPurpose>{DirectoryPurpose::Read, DirectoryPurpose::Read}));
 }
 
 void DirectoryWindowTest::cancellingEitherDialogChangesNothing() {
     Rig rig;
     QTest::mouseClick(rig.button(), Qt::LeftButton); // the directory dialog cancelled
-    QCOMPARE(rig.dialog.runs, 1);
+    QCOMPARE(rig.dialog.purposes.size(), std::size_t{1});
     QVERIFY(rig.bindNames.empty());
 
-    rig.dialog.answer.emplace(choiceFor(""));
+    rig.dialog.answers.push_back(answerFor(""));
     rig.pages = {{account("a", "CN=a,DC=t")}};
     rig.saveAccounts.willCancel();
     QTest::mouseClick(rig.button(), Qt::LeftButton); // the save dialog cancelled
@@ -276,16 +274,16 @@ void DirectoryWindowTest::theGermanDialogGivesTheChoiceAndForgetsThePassword() {
         field("caFile")->setText(QStringLiteral("/etc/ssl/schule-ca.pem"));
         open->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
-    std::optional<DirectoryChoice> choice = dialog.run();
+    std::optional<DirectoryChoice> choice = dialog.run(DirectoryPurpose::Read);
     QVERIFY(choice);
     QVERIFY(masked);
-    QCOMPARE(choice->address.uri, std::string("ldaps://dc.schule.test"));
-    QCOMPARE(choice->address.caFile, std::optional<std::string>("/etc/ssl/schule-ca.pem"));
+    QCOMPARE(choice->login.address.uri, std::string("ldaps://dc.schule.test"));
+    QCOMPARE(choice->login.address.caFile, std::optional<std::string>("/etc/ssl/schule-ca.pem"));
     QCOMPARE(choice->query.base, std::string("OU=Schüler,DC=schule,DC=test"));
     QCOMPARE(choice->query.scope, SearchScope::OneLevel);
     QCOMPARE(choice->query.filter, std::optional<std::string>("(department=Kunst)"));
     QVERIFY(!choice->query.groupDn);
-    QCOMPARE(choice->bindName, std::string("admin@SCHULE.TEST"));
+    QCOMPARE(choice->login.bindName, std::optional<std::string>("admin@SCHULE.TEST"));
     QCOMPARE(std::string(choice->password.view()), std::string("gehéim"));
     QVERIFY(passwordField.isNull()); // the dialog and its fields are gone after run()
 
@@ -295,7 +293,7 @@ void DirectoryWindowTest::theGermanDialogGivesTheChoiceAndForgetsThePassword() {
             ->button(QDialogButtonBox::Cancel)
             ->click();
     });
-    QVERIFY(!dialog.run());
+    QVERIFY(!dialog.run(DirectoryPurpose::Read));
 }
 
 QTEST_MAIN(DirectoryWindowTest)

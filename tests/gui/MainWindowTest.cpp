@@ -72,11 +72,14 @@ const std::string workedExample = "mmueller;CN=Max Mueller,OU=Staff,DC=corp\r\n"
                                   "CN=Gast,CN=Users,DC=corp\r\n";
 
 // One window with fakes for everything outside it.
-struct Rig {
+struct Rig : WindowFakes {
     explicit Rig(FileSystem* realFiles = nullptr, std::string exceptions = exceptionsPath)
         : window(std::make_unique<Tfmain>(
               WindowServices{open, save, messages, failures, realFiles ? *realFiles : files, random,
-                             launcher, collation, std::move(exceptions)}))
+                             launcher, collation, std::move(exceptions), &directoryDialog, nullptr,
+                             [this](const DirectoryLogin& login, Secret&) {
+                                 return door(login);
+                             }}))
         ,
         // Both models are checked against Qt's rules for every change any test makes.
         listTester(checkList()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest)
@@ -99,14 +102,10 @@ struct Rig {
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }
 
-    FakeFileDialog open;
-    FakeFileDialog save;
     RecordingMessageBoxes messages;
-    RecordingFailureBox failures;
-    MemoryFileSystem files;
-    ScriptedRandom random;
-    FakeLauncher launcher;
-    Collation collation = Collation::bytewise();
+    // "Im Verzeichnis setzen" connects through WindowFakes' dialog and this door (ApplyRig
+    // sets it).
+    std::function<std::unique_ptr<Directory>(const DirectoryLogin&)> door;
     std::unique_ptr<Tfmain> window;
     QAbstractItemModelTester listTester;
     QAbstractItemModelTester gridTester;
@@ -281,7 +280,8 @@ void MainWindowTest::layoutTable_data() {
     row("zahlen", 826, 5, 16, 21);
     row("Label4", 10, 35, 31, 13);
     row("search", 45, 30, 121, 21);
-    row("capital", 640, 35, 97, 17);
+    // Grown into the free room on its right, so its caption fits the panel's one font size.
+    row("capital", 640, 35, 100, 17);
     row("strength", 172, 35, 222, 13);
     row("mustChange", 400, 35, 234, 17);
     row("handout", 745, 35, 100, 17);
@@ -332,8 +332,14 @@ void MainWindowTest::captionsFitTheirControls() {
         QVERIFY2(drawn <= b->width(), name);
         QVERIFY2(b->font().pixelSize() >= 8, name);
     }
-    QCOMPARE(m_rig->button("skripterstellen")->font().pixelSize(), 11); // fits: not shrunk
-    QCOMPARE(m_rig->edit("edLaenge")->font().pixelSize(), 11); // fields keep the window's font
+    // One size across the panel: the captions that fit are not set apart from those that did
+    // not, and the fields have it too.
+    const int panelPixels = m_rig->button("go")->font().pixelSize();
+    QVERIFY(panelPixels >= 9);
+    QCOMPARE(m_rig->button("skripterstellen")->font().pixelSize(), panelPixels);
+    QCOMPARE(m_rig->edit("edLaenge")->font().pixelSize(), panelPixels);
+    QCOMPARE(m_rig->find<QCheckBox>("mustChange")->font().pixelSize(), panelPixels);
+    QCOMPARE(m_rig->find<QLabel>("Label2")->font().pixelSize(), panelPixels);
 }
 
 void MainWindowTest::tabOrderAndStartFocus() {
@@ -1292,18 +1298,27 @@ private:
 
 struct ApplyRig {
     explicit ApplyRig(Rig& rig)
-        : services{[this]() -> std::unique_ptr<PasswordDirectory> {
-                       auto d = std::make_unique<InstantDirectory>(seen);
-                       d->refused = refused;
-                       ++connections;
-                       return d;
-                   },
-                   listDialog,
-                   [this](std::size_t) {
+        : m_rig(rig)
+        , services{listDialog, [this](std::size_t) {
                        return std::make_unique<RecordedProgress>(advances, cancelAt);
                    }} {
+        rig.door = [this](const DirectoryLogin&) -> std::unique_ptr<Directory> {
+            auto d = std::make_unique<InstantDirectory>(seen);
+            d->refused = refused;
+            ++connections;
+            auto door = std::make_unique<FakeDoor>();
+            door->setting = std::move(d);
+            return door;
+        };
         rig.window->setDirectoryApply(&services);
     }
+    // The connection dialog confirms once, for the next click.
+    void willConnect() {
+        FakeConnectionDialog::Answer answer;
+        answer.login.address.uri = "ldaps://dc.corp";
+        m_rig.directoryDialog.answers.push_back(answer);
+    }
+    Rig& m_rig;
     FakeFileDialog listDialog;
     std::set<std::string> refused;
     DirectorySeen seen;
@@ -1330,6 +1345,7 @@ void MainWindowTest::applyInTheDirectoryMarksEveryRow() {
     QTest::mouseClick(rig.find<QCheckBox>("mustChange"), Qt::LeftButton);
     apply.refused = {"CN=Ben,DC=corp"};
     apply.listDialog.willConfirm("/mem/liste.txt");
+    apply.willConnect();
     QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
     QVERIFY2(rig.failures.shown.empty(),
              rig.failures.shown.empty() ? "" : rig.failures.shown.front().c_str());
@@ -1337,6 +1353,8 @@ void MainWindowTest::applyInTheDirectoryMarksEveryRow() {
     QCOMPARE(rig.messages.shown.front(), std::string(texts::exportWarning));
     QCOMPARE(rig.messages.shown.back(), std::string("2 von 3 Konten geändert"));
     QCOMPARE(apply.connections, 1);
+    // The one connection dialog, without the search's fields.
+    QCOMPARE(rig.directoryDialog.purposes, std::vector<DirectoryPurpose>{DirectoryPurpose::Apply});
     QCOMPARE(apply.seen.sends, 3);
     QVERIFY(apply.seen.mustChange);
     QCOMPARE(apply.advances, (std::vector<std::size_t>{1, 2, 3}));
@@ -1367,6 +1385,7 @@ void MainWindowTest::applyInTheDirectoryMarksEveryRow() {
 
     // A second run on the same list is refused: the journal belongs to the first.
     apply.listDialog.willConfirm("/mem/liste.txt");
+    apply.willConnect();
     QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
     QCOMPARE(rig.failures.shown.size(), std::size_t{1});
     QVERIFY(rig.failures.shown.front().find("Journal") != std::string::npos);
@@ -1385,6 +1404,7 @@ void MainWindowTest::applyInTheDirectoryStopsOnAbbrechen() {
     rig.window->skripterstellen.enable();
     apply.cancelAt = 3;
     apply.listDialog.willConfirm("/mem/liste.txt");
+    apply.willConnect();
     QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
     QVERIFY(rig.failures.shown.empty());
     QVERIFY(apply.seen.sends < 100);
@@ -1419,6 +1439,7 @@ void MainWindowTest::applyAsksOnceBeforeReplacingAList() {
     rig.messages.answer = true;
     rig.messages.asked.clear();
     apply.listDialog.willConfirm("/mem/liste.txt");
+    apply.willConnect();
     QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
     QVERIFY2(rig.failures.shown.empty(),
              rig.failures.shown.empty() ? "" : rig.failures.shown.front().c_str());
