@@ -12,6 +12,8 @@
 #include "text/ScriptDn.h"
 #include "text/TextRules.h"
 
+#include <algorithm>
+
 namespace tarvelin {
 namespace {
 
@@ -51,15 +53,29 @@ void refuseRepeatedAccounts(const GridRows& rows) {
                       texts::duplicateDn(scriptDn(rows.cell(dns->second, Grid::dnColumn))));
 }
 
+Failure changedSinceImport(const GenerationSources& sources) {
+    return Failure(FailureCode::AccountsChanged,
+                   texts::accountsChangedSinceImport(sources.accountFile));
+}
+
 // The file must hold exactly the import's lines, in order and nothing after them, and line i
 // must give item i of the check list by the separator rule, trimmed: only then do the ticks
-// belong to the lines they are paired with. Checked line by line as the file is read (a
-// leading UTF-8 byte-order mark skipped); an I/O failure or a mismatch changes nothing.
+// belong to the lines they are paired with. Read once, in pieces (a leading UTF-8 byte-order
+// mark skipped), and compared byte for byte with the import's rewrite for as long as it agrees:
+// cut by the generation's line rule that text gives exactly the import's lines (they hold no CR
+// or LF, and a first line beginning with a mark's bytes got a mark in front), so an unchanged
+// file is checked against the check list in memory without being cut into lines. From the
+// first byte that differs on, the lines are compared, those before it taken from the rewrite's
+// identical bytes, so a file rewritten with other line ends still passes. An I/O failure or a
+// mismatch changes nothing.
 void refuseChangedFile(const GenerationSources& sources) {
     const SortedLineList& lines = sources.lines;
     const CheckListHolder& checkList = sources.checkList;
     const std::size_t n = checkList.count();
     bool same = lines.count() == n;
+    const std::string_view rewrite = lines.savedText();
+    std::size_t agreed = 0; // bytes of the file that agree with the rewrite
+    bool agreeing = same;
     std::size_t matched = 0;
     const auto take = [&](std::string_view line) {
         same = matched < n && line == lines.item(matched) &&
@@ -68,14 +84,39 @@ void refuseChangedFile(const GenerationSources& sources) {
         return same;
     };
     PieceLineReader reader(true);
+    const auto leaveRewrite = [&] {
+        agreeing = false;
+        return reader.feed(rewrite.substr(0, agreed), take);
+    };
     sources.files.readPieces(sources.accountFile, [&](std::string_view piece) {
+        if (agreeing) {
+            const std::string_view expected = rewrite.substr(agreed, piece.size());
+            if (expected == piece) {
+                agreed += piece.size();
+                return true;
+            }
+            const auto differ = std::mismatch(expected.begin(), expected.end(), piece.begin());
+            const auto common = static_cast<std::size_t>(differ.first - expected.begin());
+            agreed += common;
+            if (!leaveRewrite())
+                return false;
+            piece.remove_prefix(common);
+        }
         return same && reader.feed(piece, take);
     });
+    if (agreeing && agreed == rewrite.size()) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (textrules::itemName(lines.item(i)) != checkList.item(i))
+                throw changedSinceImport(sources);
+        }
+        return;
+    }
+    if (agreeing) // the file ends early
+        leaveRewrite();
     if (same)
         reader.finish(take);
     if (!same || matched != n)
-        throw Failure(FailureCode::AccountsChanged,
-                      texts::accountsChangedSinceImport(sources.accountFile));
+        throw changedSinceImport(sources);
 }
 
 // A password for the account of `logon` and `dn` that `accept` takes, in a bounded number of

@@ -207,16 +207,23 @@ public:
             throw;
         }
         // Until the new names are durable the old files stay at hand: a folder that cannot be
-        // synced puts the old ones back.
+        // synced puts the old ones back. One sync makes every entry of its folder durable, so
+        // a folder shared by several outputs is synced once.
+        std::set<std::string> synced;
         for (const Output& o : m_outputs) {
+            if (!synced.insert(o.parts.folder).second)
+                continue;
             if (const int err = syncFolder(o.parts.folder)) {
                 rollBack(m_outputs.size());
                 throw ioError(err, o.path);
             }
         }
+        bool removedOld = false;
         for (Output& o : m_outputs)
-            finish(o);
-        syncFolders();
+            removedOld = finish(o) || removedOld;
+        // Only the removal of an old file changed a folder since its sync.
+        if (removedOld)
+            syncFolders();
     }
 
 private:
@@ -322,19 +329,20 @@ private:
             syncFolder(folder);
     }
 
-    // Every new file is in place: the old ones go.
-    static void finish(Output& o) {
+    // Every new file is in place: the old ones go. True when one went.
+    static bool finish(Output& o) {
         switch (o.placed) {
         case Output::Placed::Exchanged:
             o.fresh->discard(); // the old file, under the new file's former name
-            break;
+            return true;
         case Output::Placed::MovedAside:
             o.aside->discard();
-            break;
+            return true;
         case Output::Placed::New:
         case Output::Placed::Not:
             break;
         }
+        return false;
     }
 
     std::vector<Output> m_outputs;

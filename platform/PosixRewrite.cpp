@@ -11,11 +11,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -181,6 +185,36 @@ private:
         checkUnchanged();
     }
 
+    // The temporary file is forced to the disk while the target's bytes are compared with the
+    // loaded ones on a second thread: neither depends on the other, and the rename waits for
+    // both. The fsync stays on the calling thread, in its place among the others. A failing
+    // fsync is reported before a changed file, as when the two ran one after the other.
+    void syncWhileChecking(SideFile& temp) const {
+        std::exception_ptr checkFailure;
+        const auto check = [&] {
+            try {
+                checkContentAsLoaded();
+            } catch (...) {
+                checkFailure = std::current_exception();
+            }
+        };
+        std::optional<std::thread> checking;
+        try {
+            checking.emplace(check);
+        } catch (const std::system_error&) {
+            // No thread to be had: the comparison follows the fsync.
+        }
+        const bool synced = ::fsync(temp.fd()) == 0;
+        if (checking)
+            checking->join();
+        else
+            check();
+        if (!synced || temp.close() != 0)
+            throw writeFailed();
+        if (checkFailure)
+            std::rethrow_exception(checkFailure);
+    }
+
     // The new content goes to a temporary file that is renamed over the target: at every
     // moment the target's name holds the old or the new content in full. False (nothing
     // changed) when the new inode could not be the same file to its users: a folder we may
@@ -198,10 +232,9 @@ private:
             return false;
 
         std::size_t written = 0;
-        if (writeAllHandingOn(temp.fd(), m_bytes, written) != 0 || ::fsync(temp.fd()) != 0 ||
-            temp.close() != 0)
+        if (writeAllHandingOn(temp.fd(), m_bytes, written) != 0)
             throw writeFailed();
-        checkContentAsLoaded();
+        syncWhileChecking(temp);
         if (::rename(temp.path().c_str(), m_target.c_str()) != 0) {
             const int err = errno;
             // A bind-mounted file or a sticky folder refuses the rename, yet may be written.

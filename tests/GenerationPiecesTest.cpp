@@ -110,6 +110,43 @@ TEST_P(GenerationInPieces, AcceptsTheImportedFileAndRefusesAChangedOne) {
     }
 }
 
+// The file agrees with the import's rewrite up to some byte, then differs: what follows is
+// judged by its lines, those before the difference included, wherever the pieces are cut.
+TEST_P(GenerationInPieces, ADifferenceAfterAnAgreeingStartIsJudgedByTheLines) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string body = "  dora ;CN=D\r\nadmin;CN=A\r\nbob\tCN=B\r\ncarl;CN=C\r\n";
+    struct Case {
+        std::string file;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {mark + body, true},
+        {body, true},                                              // the mark left out
+        {mark + body.substr(0, body.size() - 2) + "\n", true},     // the last break LF only
+        {mark + body.substr(0, body.size() - 2), true},            // no final break
+        {mark + body.substr(0, body.size() - 11), false},          // the last line missing
+        {mark + body.substr(0, body.size() - 4), false},           // cut within the last line
+        {mark + body + "\r\n", false},                             // one empty line more
+        {mark + body.substr(0, body.size() - 3) + "Z\r\n", false}, // the last byte changed
+    };
+    importFile(mark + "carl;CN=C\r\nadmin;CN=A\nbob\tCN=B\r\n  dora ;CN=D\r\n");
+    ASSERT_EQ(fs.inner.readWhole(accountPath).bytes, mark + body);
+    for (const Case& c : cases) {
+        fs.inner.put(accountPath, c.file);
+        if (c.accepted) {
+            EXPECT_NO_THROW(generate()) << c.file;
+            EXPECT_EQ(gitter.rowCount(), 4) << c.file;
+            continue;
+        }
+        try {
+            generate();
+            ADD_FAILURE() << "accepted: " << c.file;
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.code(), FailureCode::AccountsChanged) << c.file;
+        }
+    }
+}
+
 TEST_P(GenerationInPieces, StopsReadingAtTheFirstDifference) {
     std::string bytes;
     for (int i = 0; i < 200; ++i)

@@ -22,12 +22,15 @@ std::string scriptDn(std::string_view dnCell) {
 std::string_view scriptDnText(std::string_view dnCell) {
     // Trim first, then cut: blanks just before the ";" belong to the DN and stay.
     const std::string_view trimmed = textrules::trim(dnCell);
-    std::size_t backslashes = 0;
-    for (std::size_t i = 0; i < trimmed.size(); ++i) {
-        const char c = trimmed[i];
-        if (c == cutBefore && backslashes % 2 == 0)
-            return trimmed.substr(0, i);
-        backslashes = c == backslash ? backslashes + 1 : 0;
+    // Only the semicolons are looked at, each with the run of backslashes right before it: a
+    // DN holds few or none, and the search for one is far cheaper than a look at every byte.
+    for (std::size_t at = trimmed.find(cutBefore); at != std::string_view::npos;
+         at = trimmed.find(cutBefore, at + 1)) {
+        std::size_t backslashes = 0;
+        while (backslashes < at && trimmed[at - 1 - backslashes] == backslash)
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            return trimmed.substr(0, at);
     }
     return trimmed;
 }
