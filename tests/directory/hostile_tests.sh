@@ -315,6 +315,14 @@ case_cafile() {
         as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
         chmod 711 "$work"
         chown nobody:nogroup "$work/pw"
+        # The program may lie below a folder only its owner enters (a clone in a private
+        # temporary folder): a copy in a folder the user may enter runs in its place, with
+        # the exceptions file it reads beside itself.
+        original_batch=$batch
+        mkdir -m 755 "$work/prog"
+        install -m 755 "$batch" "$work/prog/"
+        install -m 644 "$(dirname "$batch")/ausnahmen.txt" "$work/prog/"
+        batch=$work/prog/$(basename "$batch")
     fi
     local cas=$work/cas
     mkdir -m 755 "$cas" "$cas/ordner"
@@ -385,6 +393,7 @@ case_cafile() {
     done
     stop_server
     as_user=()
+    batch=${original_batch:-$batch}
 }
 
 case_answers() {
