@@ -2,7 +2,6 @@
 
 #include "accounts/GridRows.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -25,12 +24,7 @@ public:
 // row for good and the current cell moves to (0, 0).
 class Grid {
 public:
-    static constexpr int columnCount = 3;
-    // What the columns hold, for every reader and writer of the rows.
-    static constexpr int logonColumn = 0;
-    static constexpr int passwordColumn = 1;
-    static constexpr int dnColumn = 2;
-    using Row = std::array<std::string, columnCount>;
+    static constexpr int columnCount = static_cast<int>(GridRows::columnCount);
 
     Grid();
 

@@ -37,11 +37,10 @@ using testing::RecordingMessageBoxes;
 // holding the UTF-8 bytes of U+2019 then ended its literal for one of them. Every script is now
 // UTF-8 with the mark: the umlaut is converted, and the quote is doubled in the one literal.
 TEST(PowerShellTwoReadings, Utf8QuoteBytesInAnAnsiTableAreDoubledInOneUtf8Text) {
-    Grid gitter;
-    gitter.commitRows(
+    const GridRows rows =
         reference::gridRows({{"m\xFC", "ok#12", "CN=M\xFCller,OU=x"},
-                             {"x", "pw#00", "CN=x\xE2\x80\x99 + (Get-Date) + \xE2\x80\x99y"}}));
-    const std::string script = powershell::script(gitter, false);
+                             {"x", "pw#00", "CN=x\xE2\x80\x99 + (Get-Date) + \xE2\x80\x99y"}});
+    const std::string script = powershell::script(rows, false);
 
     EXPECT_EQ(script.rfind("\xEF\xBB\xBF", 0), 0u);
     const std::string q = "\xE2\x80\x99\xE2\x80\x99";

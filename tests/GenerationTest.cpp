@@ -5,6 +5,7 @@
 
 #include "accounts/AccountTexts.h"
 #include "accounts/Grid.h"
+#include "reference/TableRows.h"
 #include "messages/SharedTexts.h"
 #include "platform/Failure.h"
 #include "support/Fakes.h"
@@ -36,7 +37,7 @@ struct TableState {
     int rowCount;
     int fixedRows;
     int currentRow;
-    std::vector<Grid::Row> cells;
+    std::vector<reference::Row> cells;
     bool skripterstellen;
     bool operator==(const TableState&) const = default;
 };
@@ -64,12 +65,12 @@ protected:
     void generate(PasswordCheck accept = {}) {
         SessionRig::generate([this] { return drawPassword(); }, accept);
     }
-    Grid::Row row(int r) const {
+    reference::Row row(int r) const {
         return {std::string(gitter.cell(0, r)), std::string(gitter.cell(1, r)),
                 std::string(gitter.cell(2, r))};
     }
     TableState table() const {
-        std::vector<Grid::Row> cells;
+        std::vector<reference::Row> cells;
         for (int r = 0; r < 8; ++r)
             cells.push_back(row(r));
         return {gitter.rowCount(), gitter.fixedRows(), gitter.currentRow(), cells,
@@ -90,8 +91,8 @@ TEST_F(GenerationTest, ThreeItemsWithTheFirstUntickedGiveTwoRows) {
     random = ScriptedRandom({0, 1, 2, 3, 4, 5});
     generate();
     EXPECT_EQ(gitter.rowCount(), 3);
-    EXPECT_EQ(row(1), (Grid::Row{"b", "abc", "CN=B"}));
-    EXPECT_EQ(row(2), (Grid::Row{"c", "def", "CN=C"}));
+    EXPECT_EQ(row(1), (reference::Row{"b", "abc", "CN=B"}));
+    EXPECT_EQ(row(2), (reference::Row{"c", "def", "CN=C"}));
     EXPECT_EQ(random.bounds.size(), 6u); // one password per ticked item, none for the other
     EXPECT_TRUE(skripterstellen.isEnabled());
 }
@@ -277,9 +278,9 @@ TEST_F(GenerationTest, ASecondShorterRunShowsOnlyNewRows) {
     random = ScriptedRandom({}, 1);
     generate();
     EXPECT_EQ(gitter.rowCount(), 3);
-    EXPECT_EQ(row(1), (Grid::Row{"b", "bbb", "2"}));
-    EXPECT_EQ(row(2), (Grid::Row{"c", "bbb", "3"}));
-    EXPECT_EQ(row(3), (Grid::Row{"c", "aaa", "3"})); // stored, beyond the row count
+    EXPECT_EQ(row(1), (reference::Row{"b", "bbb", "2"}));
+    EXPECT_EQ(row(2), (reference::Row{"c", "bbb", "3"}));
+    EXPECT_EQ(row(3), (reference::Row{"c", "aaa", "3"})); // stored, beyond the row count
 }
 
 TEST_F(GenerationTest, ByteOrderMarkOfTheImportedFileIsSkipped) {
@@ -389,7 +390,7 @@ TEST_F(GenerationTest, RandomSourceFailingMidRunChangesNothing) {
     random.failAfter = 4; // the second password fails halfway
     EXPECT_THROW(generate(), Failure);
     EXPECT_EQ(gitter.rowCount(), 2);
-    EXPECT_EQ(row(1), Grid::Row{});
+    EXPECT_EQ(row(1), reference::Row{});
     EXPECT_FALSE(skripterstellen.isEnabled());
 
     random = ScriptedRandom({}, 2);
