@@ -7,7 +7,6 @@
 #include "accounts/CheckListHolder.h"
 #include "accounts/Collation.h"
 #include "accounts/Generation.h"
-#include "accounts/Grid.h"
 #include "accounts/LineList.h"
 #include "accounts/SortedLineList.h"
 #include "export/ListPath.h"
@@ -87,7 +86,7 @@ TEST_F(RewriteReadBack, LineStartingWithTheMarkSortedFirstGetsAMarkInFront) {
     const std::string rewritten = fs.bytes(accountPath);
 
     EXPECT_NO_THROW(generate()) << "the generation refused the file the import had just written";
-    EXPECT_EQ(gitter.rowCount(), 3);
+    EXPECT_EQ(session.rows().size(), 2u);
 
     import();
     EXPECT_EQ(items(), firstItems) << "a second import changed the names";

@@ -3,7 +3,6 @@
 
 #include "handout/Handout.h"
 
-#include "accounts/Grid.h"
 #include "handout/HandoutTexts.h"
 #include "platform/Failure.h"
 #include "platform/FileTexts.h"

@@ -18,10 +18,11 @@ public:
     virtual void gridReset() = 0;
 };
 
-// The table of the generated passwords: three text columns. Cells may be set at any row, also at or
-// beyond the row count; they are kept until overwritten and shown once their row lies below the row
-// count. Row 0 is fixed (the header) until the row count is set to 1; then it becomes an ordinary
-// row for good and the current cell moves to (0, 0).
+// The window's table of the generated passwords, the session's rows below a header row: three
+// text columns. Cells may be set at any row, also at or beyond the row count; they are kept until
+// overwritten and shown once their row lies below the row count. Row 0 is fixed (the header)
+// until the row count is set to 1; then it becomes an ordinary row for good and the current cell
+// moves to (0, 0).
 class Grid {
 public:
     static constexpr int columnCount = static_cast<int>(GridRows::columnCount);
