@@ -1,6 +1,6 @@
 #pragma once
 
-#include "accounts/Grid.h"
+#include "Main/Grid.h"
 
 #include <QAbstractTableModel>
 #include <map>

@@ -2,7 +2,6 @@
 
 #include "accounts/AccountTexts.h"
 #include "accounts/CheckListHolder.h"
-#include "accounts/Grid.h"
 #include "accounts/GridRows.h"
 #include "accounts/SortedLineList.h"
 #include "platform/Failure.h"
@@ -37,20 +36,20 @@ void refuseRepeatedAccounts(const GridRows& rows) {
         return std::string_view(buffer);
     };
     const auto logons = repeats.firstRepeat(rows.size(), [&](std::size_t row, std::string& buffer) {
-        const std::string_view logon = textrules::trim(rows.cell(row, Grid::logonColumn));
+        const std::string_view logon = textrules::trim(rows.cell(row, GridRows::logonColumn));
         return logon.empty() ? unique(row, buffer) : logon;
     });
     if (logons)
-        throw Failure(
-            FailureCode::DuplicateAccount,
-            texts::duplicateLogon(textrules::trim(rows.cell(logons->second, Grid::logonColumn))));
+        throw Failure(FailureCode::DuplicateAccount,
+                      texts::duplicateLogon(
+                          textrules::trim(rows.cell(logons->second, GridRows::logonColumn))));
     const auto dns = repeats.firstRepeat(rows.size(), [&](std::size_t row, std::string& buffer) {
-        const std::string_view dn = scriptDnView(rows.cell(row, Grid::dnColumn), buffer);
+        const std::string_view dn = scriptDnView(rows.cell(row, GridRows::dnColumn), buffer);
         return dn.empty() ? unique(row, buffer) : dn;
     });
     if (dns)
         throw Failure(FailureCode::DuplicateAccount,
-                      texts::duplicateDn(scriptDn(rows.cell(dns->second, Grid::dnColumn))));
+                      texts::duplicateDn(scriptDn(rows.cell(dns->second, GridRows::dnColumn))));
 }
 
 Failure changedSinceImport(const GenerationSources& sources) {

@@ -18,6 +18,10 @@ namespace tarvelin {
 class GridRows {
 public:
     static constexpr std::size_t columnCount = 3;
+    // What the columns hold, for every reader and writer of the rows: row i is account i.
+    static constexpr std::size_t logonColumn = 0;
+    static constexpr std::size_t passwordColumn = 1;
+    static constexpr std::size_t dnColumn = 2;
 
     GridRows() = default;
     // Cells given as views into `source` are referred to instead of copied.

@@ -23,12 +23,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-int main(int argc, char* argv[]) {
+namespace {
+
+// The process made fit to hold passwords and a display found for the window; false, with the
+// reason in one line on standard error, when either fails.
+bool processReady() {
     // The administrator's password and the new ones pass through this process: no core dump,
     // no other process reading its memory.
     if (!tarvelin::keepMemoryPrivate()) {
         std::fprintf(stderr, "%s\n", tarvelin::texts::memoryNotPrivate().c_str());
-        return EXIT_FAILURE;
+        return false;
     }
     // A full disk or a file-size limit must surface as a write error in the failure box, not
     // kill the window halfway through an import's rewrite or an export.
@@ -40,16 +44,28 @@ int main(int argc, char* argv[]) {
     if (!tarvelin::displayAvailable(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                     std::getenv("QT_QPA_PLATFORM"))) {
         std::fprintf(stderr, "%s\n", tarvelin::texts::noDisplay().c_str());
-        return EXIT_FAILURE;
+        return false;
     }
+    return true;
+}
 
-    QApplication application(argc, argv);
-    QTranslator qtTexts;
-    tarvelin::prepareApplication(application, qtTexts);
+void setProgramIcon() {
     QIcon programIcon;
     programIcon.addFile(QStringLiteral(":/tarvelin/icon-16.xpm"), QSize(16, 16));
     programIcon.addFile(QStringLiteral(":/tarvelin/icon-32.xpm"), QSize(32, 32));
     QApplication::setWindowIcon(programIcon);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (!processReady())
+        return EXIT_FAILURE;
+
+    QApplication application(argc, argv);
+    QTranslator qtTexts;
+    tarvelin::prepareApplication(application, qtTexts);
+    setProgramIcon();
 
     tarvelin::PosixFileSystem files;
     tarvelin::SystemByteSource randomBytes;

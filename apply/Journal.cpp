@@ -150,6 +150,44 @@ bool runOf(const std::vector<std::string_view>& fields, Run& run) {
     return true;
 }
 
+enum class NamedRow { Added, Ended, Damaged };
+
+// A line of the named rows: the next K record or the N record that ends them. The rows were made
+// durable before anything was sent: a damaged one is not a torn write but a damaged journal.
+NamedRow takeNamedRow(const std::vector<std::string_view>& fields, bool intact,
+                      std::vector<Row>& rows) {
+    std::size_t row = 0;
+    if (!intact || fields.empty() || fields[0].size() != 1 || fields.size() < 2 ||
+        !rowNumber(fields[1], row) || row != rows.size())
+        return NamedRow::Damaged;
+    if (fields[0] == "K" && fields.size() == 4) {
+        rows.push_back({unescaped(fields[2]), unescaped(fields[3]), RowState::NotSent, {}});
+        return NamedRow::Added;
+    }
+    if (fields[0] == "N" && fields.size() == 2)
+        return NamedRow::Ended;
+    return NamedRow::Damaged;
+}
+
+// A G, S or F record after the named rows makes its row's state. A torn write, a row never named
+// or a record of no known form changes nothing.
+void takeAnswer(const std::vector<std::string_view>& fields, bool intact, std::vector<Row>& rows) {
+    std::size_t row = 0;
+    if (!intact || fields.size() < 2 || fields[0].size() != 1 || !rowNumber(fields[1], row) ||
+        row >= rows.size())
+        return;
+    Row& r = rows[row];
+    if (fields[0] == "G" && fields.size() == 2) {
+        r.state = RowState::InDoubt;
+    } else if (fields[0] == "S" && fields.size() == 2) {
+        r.state = RowState::Set;
+        r.message.clear();
+    } else if (fields[0] == "F" && fields.size() == 3) {
+        r.state = RowState::Failed;
+        r.message = unescaped(fields[2]);
+    }
+}
+
 } // namespace
 
 std::uint32_t crc32(std::string_view bytes) {
@@ -242,37 +280,13 @@ Contents parse(std::string_view bytes) {
             continue;
         }
         if (!rowsEnded) {
-            // The rows were made durable before anything was sent: a damaged one is not a torn
-            // write but a damaged journal.
-            std::size_t row = 0;
-            if (!intact || fields.empty() || fields[0].size() != 1 || fields.size() < 2 ||
-                !rowNumber(fields[1], row))
+            const NamedRow named = takeNamedRow(fields, intact, contents.rows);
+            if (named == NamedRow::Damaged)
                 return contents;
-            if (fields[0] == "K" && fields.size() == 4 && row == contents.rows.size()) {
-                contents.rows.push_back(
-                    {unescaped(fields[2]), unescaped(fields[3]), RowState::NotSent, {}});
-                continue;
-            }
-            if (fields[0] == "N" && fields.size() == 2 && row == contents.rows.size()) {
-                rowsEnded = true;
-                continue;
-            }
-            return contents;
-        }
-        std::size_t row = 0;
-        if (!intact || fields.size() < 2 || fields[0].size() != 1 || !rowNumber(fields[1], row) ||
-            row >= contents.rows.size())
+            rowsEnded = named == NamedRow::Ended;
             continue;
-        Row& r = contents.rows[row];
-        if (fields[0] == "G" && fields.size() == 2) {
-            r.state = RowState::InDoubt;
-        } else if (fields[0] == "S" && fields.size() == 2) {
-            r.state = RowState::Set;
-            r.message.clear();
-        } else if (fields[0] == "F" && fields.size() == 3) {
-            r.state = RowState::Failed;
-            r.message = unescaped(fields[2]);
         }
+        takeAnswer(fields, intact, contents.rows);
     }
     contents.complete = headerSeen && runSeen && rowsEnded;
     return contents;

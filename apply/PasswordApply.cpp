@@ -1,6 +1,5 @@
 #include "apply/PasswordApply.h"
 
-#include "accounts/Grid.h"
 #include "accounts/GridRows.h"
 #include "apply/ApplyTexts.h"
 #include "apply/Sha256.h"
@@ -32,9 +31,9 @@ std::vector<ApplyRow> rowsOf(const GridRows& table) {
     std::vector<ApplyRow> rows;
     rows.reserve(table.size());
     for (std::size_t row = 0; row < table.size(); ++row)
-        rows.push_back({std::string(table.cell(row, Grid::logonColumn)),
-                        directoryDn(table.cell(row, Grid::dnColumn)),
-                        std::string(table.cell(row, Grid::passwordColumn))});
+        rows.push_back({std::string(table.cell(row, GridRows::logonColumn)),
+                        directoryDn(table.cell(row, GridRows::dnColumn)),
+                        std::string(table.cell(row, GridRows::passwordColumn))});
     return rows;
 }
 

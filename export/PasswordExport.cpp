@@ -1,6 +1,5 @@
 #include "export/PasswordExport.h"
 
-#include "accounts/Grid.h"
 #include "accounts/GridRows.h"
 #include "export/ExportTexts.h"
 #include "export/ListPath.h"
@@ -32,11 +31,8 @@ ExportOutcome exportPasswords(const GridRows& rows, const ExportRequest& request
         if (files.isLink(path))
             throw Failure(FailureCode::OutputIsLink, texts::outputIsLink(path));
     }
-    // The writers read a table whose row 0 is the header; the rows become rows 1 .. n of one.
-    Grid table;
-    table.commitRows(rows);
     if (powerShell)
-        powershell::checkConvertible(table, request.codePage);
+        powershell::checkConvertible(rows, request.codePage);
     // A script name ending in ".txt" would make the list the script itself; a hard link or a
     // case-folding file system can do the same under another name.
     const std::optional<FileIdentity> existingList = files.identify(listPath);
@@ -53,7 +49,7 @@ ExportOutcome exportPasswords(const GridRows& rows, const ExportRequest& request
                                 request.mustChange, request.codePage};
     try {
         const std::unique_ptr<StagedOutputs> staged = files.stageOutputs({scriptPath, listPath});
-        writeExportFiles(table, staged->file(0), staged->file(1), options);
+        writeExportFiles(rows, staged->file(0), staged->file(1), options);
         staged->commit();
     } catch (const Failure& failure) {
         // Neither name existed before, yet both turned out to be one (a file system that

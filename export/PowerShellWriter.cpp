@@ -1,6 +1,6 @@
 #include "export/PowerShellWriter.h"
 
-#include "accounts/Grid.h"
+#include "accounts/GridRows.h"
 #include "export/ExportTexts.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
@@ -23,7 +23,6 @@ constexpr unsigned char firstQuoteTail = 0x98;
 constexpr unsigned char lastQuoteTail = 0x9B;
 constexpr std::size_t utf8QuoteLength = 3;
 
-constexpr int firstDataRow = 1;
 constexpr std::string_view ldapPrefix = "LDAP://";
 
 // Pieces handed to the file: few writes for a million rows, little memory.
@@ -96,38 +95,40 @@ void appendBlock(std::string& out, std::string_view scriptDn, std::string_view p
 // The DN and password of each row as UTF-8 text, converted where they are not.
 class Utf8Cells {
 public:
-    Utf8Cells(const Grid& table, const std::string& codePage)
-        : m_table(table)
+    Utf8Cells(const GridRows& rows, const std::string& codePage)
+        : m_rows(rows)
         , m_codePage(codePage) {}
 
     // Valid until the next call.
-    std::string_view password(int row) {
-        return utf8(m_table.cell(Grid::passwordColumn, row), row, m_password);
+    std::string_view password(std::size_t row) {
+        return utf8(m_rows.cell(row, GridRows::passwordColumn), row, m_password);
     }
 
     // The DN as the script binds it: trimmed, cut before ";", made UTF-8, slashes escaped.
-    std::string_view scriptDn(int row) {
+    std::string_view scriptDn(std::size_t row) {
         const std::string_view dn =
-            utf8(scriptDnText(m_table.cell(Grid::dnColumn, row)), row, m_converted);
+            utf8(scriptDnText(m_rows.cell(row, GridRows::dnColumn)), row, m_converted);
         m_dn.clear();
         appendEscapedSlashes(m_dn, dn);
         return m_dn;
     }
 
 private:
-    std::string_view utf8(std::string_view text, int row, std::string& buffer) {
+    std::string_view utf8(std::string_view text, std::size_t row, std::string& buffer) {
         if (encoding::isValidUtf8(text))
             return text;
         std::size_t badAt = 0;
+        // The message counts the rows from 1, as the window's table shows them.
         if (!m_codePage.toUtf8(text, buffer, badAt))
             throw Failure(FailureCode::Unconvertible,
                           texts::unconvertibleCell(
-                              row, textrules::trim(m_table.cell(Grid::logonColumn, row)),
+                              static_cast<int>(row + 1),
+                              textrules::trim(m_rows.cell(row, GridRows::logonColumn)),
                               static_cast<unsigned char>(text[badAt]), m_codePage.name()));
         return buffer;
     }
 
-    const Grid& m_table;
+    const GridRows& m_rows;
     CodePage m_codePage;
     std::string m_password;
     std::string m_converted;
@@ -135,12 +136,12 @@ private:
 };
 
 // Builds the script in `out`, handing it to `flush` whenever it has grown to `chunk` bytes.
-void generate(const Grid& table, bool mustChange, const std::string& codePage, std::string& out,
+void generate(const GridRows& rows, bool mustChange, const std::string& codePage, std::string& out,
               std::size_t chunk, const std::function<void(std::string&)>& flush) {
-    Utf8Cells cells(table, codePage);
+    Utf8Cells cells(rows, codePage);
     out.append(textrules::utf8Bom);
     out.append(header);
-    for (int r = firstDataRow; r < table.rowCount(); ++r) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
         const std::string_view password = cells.password(r);
         appendBlock(out, cells.scriptDn(r), password, mustChange);
         if (out.size() >= chunk)
@@ -171,25 +172,25 @@ std::string quote(std::string_view utf8Text) {
     return out;
 }
 
-void checkConvertible(const Grid& table, const std::string& codePage) {
-    Utf8Cells cells(table, codePage);
-    for (int r = firstDataRow; r < table.rowCount(); ++r) {
+void checkConvertible(const GridRows& rows, const std::string& codePage) {
+    Utf8Cells cells(rows, codePage);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
         cells.password(r);
         cells.scriptDn(r);
     }
 }
 
-std::string script(const Grid& table, bool mustChange, const std::string& codePage) {
+std::string script(const GridRows& rows, bool mustChange, const std::string& codePage) {
     std::string out;
-    generate(table, mustChange, codePage, out, std::string::npos, [](std::string&) {});
+    generate(rows, mustChange, codePage, out, std::string::npos, [](std::string&) {});
     return out;
 }
 
-void writeScript(const Grid& table, bool mustChange, const std::string& codePage,
+void writeScript(const GridRows& rows, bool mustChange, const std::string& codePage,
                  OutputFile& file) {
     std::string text;
     text.reserve(chunkBytes);
-    generate(table, mustChange, codePage, text, chunkBytes, [&file](std::string& piece) {
+    generate(rows, mustChange, codePage, text, chunkBytes, [&file](std::string& piece) {
         file.write(piece);
         piece.clear();
     });

@@ -7,16 +7,16 @@
 
 namespace tarvelin {
 
-class Grid;
+class GridRows;
 class OutputFile;
 
-// The PowerShell form of the password script: one try/catch block per row of the table, so a
+// The PowerShell form of the password script: one try/catch block per row, so a
 // refused password or a missing account is reported with its DN and the script goes on with the
 // next one; a summary at the end; the number of failures as exit code; -WhatIf binds every
 // account and reports whether it exists, changing nothing.
 namespace powershell {
 
-// The script is UTF-8 with a byte-order mark, whatever the table holds: Windows PowerShell 5.1
+// The script is UTF-8 with a byte-order mark, whatever the rows hold: Windows PowerShell 5.1
 // reads a file without one in the machine's ANSI code page, where on double-byte code pages the
 // typographic quotes have other bytes (Shift-JIS U+2019 is 81 66) and a literal could end
 // early. A DN or password that is not valid UTF-8 is converted from `codePage` (an iconv name,
@@ -27,18 +27,19 @@ namespace powershell {
 // special inside single quotes ("$", backtick and '"' stay as they are).
 std::string quote(std::string_view utf8Text);
 
-// Refuses a table with a DN or password that `codePage` cannot make UTF-8 (Failure
-// Unconvertible, naming the first such row), so that the export fails before it creates a file.
-void checkConvertible(const Grid& table, const std::string& codePage);
+// Refuses rows with a DN or password that `codePage` cannot make UTF-8 (Failure Unconvertible,
+// naming the first such row, counted from 1), so that the export fails before it creates a file.
+void checkConvertible(const GridRows& rows, const std::string& codePage);
 
-// The whole file for rows 1 .. rowCount-1: the byte-order mark, CR LF after every line. With
+// The whole file for every row: the byte-order mark, CR LF after every line. With
 // `mustChange` every account is also made to change its password at the next logon (pwdLastSet
 // 0 before the commit). Throws as checkConvertible() for a cell it cannot convert.
-std::string script(const Grid& table, bool mustChange,
+std::string script(const GridRows& rows, bool mustChange,
                    const std::string& codePage = std::string(CodePage::windows1252));
 
 // The same bytes as script(), handed to `file` in pieces of bounded size. Does not close it.
-void writeScript(const Grid& table, bool mustChange, const std::string& codePage, OutputFile& file);
+void writeScript(const GridRows& rows, bool mustChange, const std::string& codePage,
+                 OutputFile& file);
 
 // Whether a script path asks for PowerShell: it ends in ".ps1" in any letter case.
 bool isPowerShellPath(std::string_view path);

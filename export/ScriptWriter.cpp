@@ -1,7 +1,7 @@
 #include "export/ScriptWriter.h"
 
 #include "accounts/Generation.h"
-#include "accounts/Grid.h"
+#include "accounts/GridRows.h"
 #include "export/PowerShellWriter.h"
 #include "platform/FileSystem.h"
 #include "text/Encoding.h"
@@ -95,8 +95,6 @@ std::string listLine(std::string_view logon, std::string_view password) {
 
 namespace {
 
-constexpr int firstDataRow = 1;
-
 // Texts are handed to the files in pieces of about this size: few calls for a million rows,
 // little memory. The bytes and their order are those of writing line by line.
 constexpr std::size_t chunkBytes = std::size_t{1} << 20;
@@ -122,17 +120,17 @@ bool isUtf8Dn(std::string_view dn) {
     return encoding::isValidUtf8(dn) || (dn.size() == maxDnBytes && encoding::isUtf8CutShort(dn));
 }
 
-// Whether the VBScript of the table goes out as UTF-16LE. Windows Script Host reads a .vbs in
-// the ANSI code page unless it begins with the UTF-16LE byte-order mark, so a UTF-8 table's
-// non-ASCII text would reach the engine garbled. The table is UTF-8 when every cell exported
-// is; a table of plain ASCII or with a cell in a Windows code page keeps its bytes, which that
+// Whether the VBScript of the rows goes out as UTF-16LE. Windows Script Host reads a .vbs in
+// the ANSI code page unless it begins with the UTF-16LE byte-order mark, so UTF-8 rows'
+// non-ASCII text would reach the engine garbled. The rows are UTF-8 when every cell exported
+// is; rows of plain ASCII or with a cell in a Windows code page keep their bytes, which that
 // code page reads as they were written.
-bool writesUtf16(const Grid& table) {
+bool writesUtf16(const GridRows& rows) {
     bool beyondAscii = false;
-    for (int row = firstDataRow; row < table.rowCount(); ++row) {
-        const std::string_view password = table.cell(Grid::passwordColumn, row);
-        const std::string_view dn = table.cell(Grid::dnColumn, row);
-        if (!encoding::isValidUtf8(table.cell(Grid::logonColumn, row)) ||
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const std::string_view password = rows.cell(row, GridRows::passwordColumn);
+        const std::string_view dn = rows.cell(row, GridRows::dnColumn);
+        if (!encoding::isValidUtf8(rows.cell(row, GridRows::logonColumn)) ||
             !encoding::isValidUtf8(password) || !isUtf8Dn(dn))
             return false;
         beyondAscii =
@@ -175,35 +173,32 @@ private:
 
 } // namespace
 
-void writeExportFiles(const Grid& table, OutputFile& script, OutputFile& list,
+void writeExportFiles(const GridRows& rows, OutputFile& script, OutputFile& list,
                       const ScriptOptions& options) {
     const bool vbscript = options.language == ScriptLanguage::VBScript;
     std::string scriptText;
     std::string listText;
-    ScriptSink vbs(script, vbscript && writesUtf16(table));
+    ScriptSink vbs(script, vbscript && writesUtf16(rows));
     if (vbscript) {
         scriptText.reserve(chunkBytes);
         scriptText.append(scriptwriter::firstLine);
         scriptText.append(scriptwriter::lineEnd);
     } else {
-        powershell::writeScript(table, options.mustChange, options.codePage, script);
+        powershell::writeScript(rows, options.mustChange, options.codePage, script);
     }
 
-    // Rows 1 .. rowCount - 1 only: the header is never exported, and cells kept beyond the row
-    // count (from an earlier, longer run) are not read.
-    const int rowCount = table.rowCount();
-    if (rowCount > firstDataRow)
+    if (rows.size() > 0)
         listText.reserve(chunkBytes);
     std::string dn; // one buffer for every row's script DN
-    for (int row = firstDataRow; row < rowCount; ++row) {
-        const std::string_view password = table.cell(Grid::passwordColumn, row);
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const std::string_view password = rows.cell(row, GridRows::passwordColumn);
         if (vbscript) {
             dn.clear();
-            appendScriptDn(dn, table.cell(Grid::dnColumn, row));
+            appendScriptDn(dn, rows.cell(row, GridRows::dnColumn));
             scriptwriter::appendBlock(scriptText, dn, password, options.mustChange);
             vbs.writeIfFull(scriptText);
         }
-        scriptwriter::appendListLine(listText, table.cell(Grid::logonColumn, row), password);
+        scriptwriter::appendListLine(listText, rows.cell(row, GridRows::logonColumn), password);
         flushIfFull(listText, list);
     }
     vbs.write(scriptText);

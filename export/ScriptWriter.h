@@ -8,7 +8,7 @@
 
 namespace tarvelin {
 
-class Grid;
+class GridRows;
 class OutputFile;
 
 // The texts of the two export files, line by line, with CR LF after every line.
@@ -41,12 +41,12 @@ struct ScriptOptions {
     std::string codePage{CodePage::windows1252};
 };
 
-// Writes the script and the list for rows 1 .. rowCount - 1 of `table`. The list is the same
-// for both languages. The VBScript holds the cells' bytes as they are, except for a table whose
+// Writes the script and the list for every row of `rows`, in their order. The list is the same
+// for both languages. The VBScript holds the cells' bytes as they are, except for rows whose
 // cells are all UTF-8 and whose script has text beyond ASCII: that script is UTF-16LE behind its
 // byte-order mark (FF FE), the form Windows Script Host reads whatever the ANSI code page.
 // Throws what the files throw; closes the list, then the script.
-void writeExportFiles(const Grid& table, OutputFile& script, OutputFile& list,
+void writeExportFiles(const GridRows& rows, OutputFile& script, OutputFile& list,
                       const ScriptOptions& options = {});
 
 } // namespace tarvelin

@@ -1,6 +1,5 @@
 #include "handout/Handout.h"
 
-#include "accounts/Grid.h"
 #include "accounts/GridRows.h"
 #include "export/ListPath.h"
 #include "handout/CairoHandles.h"
@@ -50,7 +49,7 @@ std::vector<Group> groupsOf(const GridRows& table, const Collation& collation) {
     // The container's DN folded, as the directory compares A-Z without regard to case.
     std::unordered_map<std::string, std::size_t> byContainer;
     for (std::size_t row = 0; row < table.size(); ++row) {
-        const std::string_view dnCell = table.cell(row, Grid::dnColumn);
+        const std::string_view dnCell = table.cell(row, GridRows::dnColumn);
         const std::string_view container = parentDn(scriptDnText(dnCell));
         const auto [at, added] =
             byContainer.try_emplace(textrules::asciiLower(container), groups.size());
@@ -60,7 +59,8 @@ std::vector<Group> groupsOf(const GridRows& table, const Collation& collation) {
                               std::string(container),
                               {}});
         groups[at->second].slips.push_back(
-            {row, handoutName(dnCell), encoding::displayText(table.cell(row, Grid::logonColumn))});
+            {row, handoutName(dnCell),
+             encoding::displayText(table.cell(row, GridRows::logonColumn))});
     }
     const auto ordered = [&](std::string_view a1, std::string_view b1, std::string_view a2,
                              std::string_view b2) {
@@ -115,7 +115,8 @@ public:
             m_painter.paintCutLines(onPage);
             for (int i = first; i < first + onPage; ++i) {
                 const Slip& slip = group.slips[static_cast<std::size_t>(i)];
-                m_password = encoding::displayText(m_table.cell(slip.row, Grid::passwordColumn));
+                m_password =
+                    encoding::displayText(m_table.cell(slip.row, GridRows::passwordColumn));
                 m_painter.paintSlip(slipBox(i), slip.name, slip.logon, m_password);
             }
             endPage();

@@ -7,7 +7,6 @@
 #include "accounts/CheckListHolder.h"
 #include "accounts/Collation.h"
 #include "accounts/Generation.h"
-#include "accounts/Grid.h"
 #include "accounts/LineList.h"
 #include "accounts/SortedLineList.h"
 #include "export/ListPath.h"
@@ -37,11 +36,10 @@ using testing::RecordingMessageBoxes;
 // holding the UTF-8 bytes of U+2019 then ended its literal for one of them. Every script is now
 // UTF-8 with the mark: the umlaut is converted, and the quote is doubled in the one literal.
 TEST(PowerShellTwoReadings, Utf8QuoteBytesInAnAnsiTableAreDoubledInOneUtf8Text) {
-    Grid gitter;
-    gitter.commitRows(
+    const GridRows rows =
         reference::gridRows({{"m\xFC", "ok#12", "CN=M\xFCller,OU=x"},
-                             {"x", "pw#00", "CN=x\xE2\x80\x99 + (Get-Date) + \xE2\x80\x99y"}}));
-    const std::string script = powershell::script(gitter, false);
+                             {"x", "pw#00", "CN=x\xE2\x80\x99 + (Get-Date) + \xE2\x80\x99y"}});
+    const std::string script = powershell::script(rows, false);
 
     EXPECT_EQ(script.rfind("\xEF\xBB\xBF", 0), 0u);
     const std::string q = "\xE2\x80\x99\xE2\x80\x99";
@@ -88,7 +86,7 @@ TEST_F(RewriteReadBack, LineStartingWithTheMarkSortedFirstGetsAMarkInFront) {
     const std::string rewritten = fs.bytes(accountPath);
 
     EXPECT_NO_THROW(generate()) << "the generation refused the file the import had just written";
-    EXPECT_EQ(gitter.rowCount(), 3);
+    EXPECT_EQ(session.rows().size(), 2u);
 
     import();
     EXPECT_EQ(items(), firstItems) << "a second import changed the names";

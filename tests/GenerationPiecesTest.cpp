@@ -7,7 +7,6 @@
 #include "accounts/CheckListHolder.h"
 #include "accounts/Collation.h"
 #include "accounts/Generation.h"
-#include "accounts/Grid.h"
 #include "accounts/LineList.h"
 #include "accounts/SortedLineList.h"
 #include "support/Fakes.h"
@@ -70,10 +69,10 @@ protected:
     void generate() {
         SessionRig::generate([this] { return "pw" + std::to_string(++passwords); });
     }
-    std::vector<std::string> column(int c) const {
+    std::vector<std::string> column(std::size_t c) const {
         std::vector<std::string> cells;
-        for (int r = 1; r < gitter.rowCount(); ++r)
-            cells.emplace_back(gitter.cell(c, r));
+        for (std::size_t r = 0; r < session.rows().size(); ++r)
+            cells.emplace_back(session.rows().cell(r, c));
         return cells;
     }
 
@@ -92,7 +91,7 @@ TEST_P(GenerationInPieces, AcceptsTheImportedFileAndRefusesAChangedOne) {
     fs.inner.put(accountPath, "\xEF\xBB\xBF"
                               "  dora ;CN=D\nadmin;CN=A\r\nbob\tCN=B\r\r\ncarl;CN=C");
     generate();
-    EXPECT_EQ(gitter.rowCount(), 4);
+    EXPECT_EQ(session.rows().size(), 3u);
 
     // One byte changed in the middle, and one line more at the end: refused, table unchanged.
     const std::vector<std::string> before = column(1);
@@ -135,7 +134,7 @@ TEST_P(GenerationInPieces, ADifferenceAfterAnAgreeingStartIsJudgedByTheLines) {
         fs.inner.put(accountPath, c.file);
         if (c.accepted) {
             EXPECT_NO_THROW(generate()) << c.file;
-            EXPECT_EQ(gitter.rowCount(), 4) << c.file;
+            EXPECT_EQ(session.rows().size(), 3u) << c.file;
             continue;
         }
         try {

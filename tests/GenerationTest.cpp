@@ -1,12 +1,12 @@
 // The generation on in-memory files: rows cut from the account file, the check that the file
-// still is the one imported, and a table that changes only when the whole run succeeded.
+// still is the one imported, and rows that change only when the whole run succeeded.
 
 #include "accounts/Generation.h"
 
 #include "accounts/AccountTexts.h"
-#include "accounts/Grid.h"
 #include "messages/SharedTexts.h"
 #include "platform/Failure.h"
+#include "reference/TableRows.h"
 #include "support/Fakes.h"
 #include "support/MemoryFileSystem.h"
 #include "support/ParamName.h"
@@ -31,12 +31,9 @@ using testing::RecordingMessageBoxes;
 using testing::ScriptedRandom;
 using Lines = std::vector<std::string>;
 
-// What a run may change: the table with every stored cell, and Export.
+// What a run may change: the session's rows, and Export.
 struct TableState {
-    int rowCount;
-    int fixedRows;
-    int currentRow;
-    std::vector<Grid::Row> cells;
+    std::vector<reference::Row> rows;
     bool skripterstellen;
     bool operator==(const TableState&) const = default;
 };
@@ -64,16 +61,20 @@ protected:
     void generate(PasswordCheck accept = {}) {
         SessionRig::generate([this] { return drawPassword(); }, accept);
     }
-    Grid::Row row(int r) const {
-        return {std::string(gitter.cell(0, r)), std::string(gitter.cell(1, r)),
-                std::string(gitter.cell(2, r))};
+    std::size_t rowCount() const { return session.rows().size(); }
+    // Row `r` of the session's rows (the account ticked r-th), empty beyond them.
+    reference::Row row(std::size_t r) const {
+        if (r >= rowCount())
+            return {};
+        const GridRows& rows = session.rows();
+        return {std::string(rows.cell(r, 0)), std::string(rows.cell(r, 1)),
+                std::string(rows.cell(r, 2))};
     }
     TableState table() const {
-        std::vector<Grid::Row> cells;
-        for (int r = 0; r < 8; ++r)
-            cells.push_back(row(r));
-        return {gitter.rowCount(), gitter.fixedRows(), gitter.currentRow(), cells,
-                skripterstellen.isEnabled()};
+        std::vector<reference::Row> rows;
+        for (std::size_t r = 0; r < rowCount(); ++r)
+            rows.push_back(row(r));
+        return {rows, skripterstellen.isEnabled()};
     }
     void tickAll() {
         for (std::size_t i = 0; i < CheckList.count(); ++i)
@@ -89,9 +90,9 @@ TEST_F(GenerationTest, ThreeItemsWithTheFirstUntickedGiveTwoRows) {
     CheckList.setTicked(0, false);
     random = ScriptedRandom({0, 1, 2, 3, 4, 5});
     generate();
-    EXPECT_EQ(gitter.rowCount(), 3);
-    EXPECT_EQ(row(1), (Grid::Row{"b", "abc", "CN=B"}));
-    EXPECT_EQ(row(2), (Grid::Row{"c", "def", "CN=C"}));
+    EXPECT_EQ(rowCount(), 2u);
+    EXPECT_EQ(row(0), (reference::Row{"b", "abc", "CN=B"}));
+    EXPECT_EQ(row(1), (reference::Row{"c", "def", "CN=C"}));
     EXPECT_EQ(random.bounds.size(), 6u); // one password per ticked item, none for the other
     EXPECT_TRUE(skripterstellen.isEnabled());
 }
@@ -114,10 +115,10 @@ TEST_P(GeneratedRow, TakesTheLogonUntrimmedAndAtMost255BytesOfTheDn) {
     importFile(GetParam().line + "\r\n");
     tickAll(); // the operator may tick what the import left unticked
     generate();
-    ASSERT_EQ(gitter.rowCount(), 2);
-    EXPECT_EQ(gitter.cell(0, 1), GetParam().logon);
-    EXPECT_EQ(gitter.cell(1, 1).size(), 3u);
-    EXPECT_EQ(gitter.cell(2, 1), GetParam().dn);
+    ASSERT_EQ(rowCount(), 1u);
+    EXPECT_EQ(row(0)[0], GetParam().logon);
+    EXPECT_EQ(row(0)[1].size(), 3u);
+    EXPECT_EQ(row(0)[2], GetParam().dn);
 }
 
 const std::string dn300 = "CN=" + std::string(297, 'x');
@@ -175,7 +176,7 @@ TEST_P(RepeatedAccount, IsRefusedNamingItAndTheTableStaysAsItWas) {
 
     if (!c.refusal) {
         EXPECT_NO_THROW(generate());
-        EXPECT_EQ(gitter.rowCount(), static_cast<int>(CheckList.count() - c.unticked.size()) + 1);
+        EXPECT_EQ(rowCount(), CheckList.count() - c.unticked.size());
         return;
     }
     try {
@@ -236,34 +237,28 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GenerationTest, CtrlZKeepsTheLaterLinesWithTheirItems) {
     importFile("a\x1a;CN=A\x1a\r\nb;CN=B\r\n");
     generate();
-    EXPECT_EQ(gitter.rowCount(), 3);
-    EXPECT_EQ(row(1)[2], "CN=A\x1a");
-    EXPECT_EQ(row(2)[0], "b");
+    EXPECT_EQ(rowCount(), 2u);
+    EXPECT_EQ(row(0)[2], "CN=A\x1a");
+    EXPECT_EQ(row(1)[0], "b");
 }
 
-TEST_F(GenerationTest, NoTickedItemLeavesOnlyTheHeaderAsAnOrdinaryRow) {
-    gitter.setCell(0, 0, "Logon");
+// The window shows its header alone then (tests/gui/GridTest.cpp).
+TEST_F(GenerationTest, NoTickedItemGivesNoRowsAndExportStaysPossible) {
     importFile("administrator;CN=A\r\n\r\n", "administrator\r\n");
     generate();
-    EXPECT_EQ(gitter.rowCount(), 1);
-    EXPECT_EQ(gitter.fixedRows(), 0);
-    EXPECT_EQ(gitter.currentRow(), 0);
-    EXPECT_EQ(gitter.cell(0, 0), "Logon");
+    EXPECT_EQ(rowCount(), 0u);
     EXPECT_TRUE(random.bounds.empty());
     EXPECT_TRUE(skripterstellen.isEnabled());
 
-    // Later runs add rows below it but never fix it again.
     CheckList.setTicked(1, true);
     generate();
-    EXPECT_EQ(gitter.rowCount(), 2);
-    EXPECT_EQ(gitter.fixedRows(), 0);
+    EXPECT_EQ(rowCount(), 1u);
 }
 
 TEST_F(GenerationTest, EmptyListGivesTheSameAsNoTick) {
     importFile("");
     generate();
-    EXPECT_EQ(gitter.rowCount(), 1);
-    EXPECT_EQ(gitter.fixedRows(), 0);
+    EXPECT_EQ(rowCount(), 0u);
     EXPECT_TRUE(skripterstellen.isEnabled());
 }
 
@@ -271,21 +266,20 @@ TEST_F(GenerationTest, ASecondShorterRunShowsOnlyNewRows) {
     importFile("a;1\r\nb;2\r\nc;3\r\n");
     random = ScriptedRandom({}, 0);
     generate();
-    ASSERT_EQ(gitter.rowCount(), 4);
-    EXPECT_EQ(row(1)[1], "aaa");
+    ASSERT_EQ(rowCount(), 3u);
+    EXPECT_EQ(row(0)[1], "aaa");
     CheckList.setTicked(0, false);
     random = ScriptedRandom({}, 1);
     generate();
-    EXPECT_EQ(gitter.rowCount(), 3);
-    EXPECT_EQ(row(1), (Grid::Row{"b", "bbb", "2"}));
-    EXPECT_EQ(row(2), (Grid::Row{"c", "bbb", "3"}));
-    EXPECT_EQ(row(3), (Grid::Row{"c", "aaa", "3"})); // stored, beyond the row count
+    EXPECT_EQ(rowCount(), 2u);
+    EXPECT_EQ(row(0), (reference::Row{"b", "bbb", "2"}));
+    EXPECT_EQ(row(1), (reference::Row{"c", "bbb", "3"}));
 }
 
 TEST_F(GenerationTest, ByteOrderMarkOfTheImportedFileIsSkipped) {
     importFile("\xEF\xBB\xBFjdoe;CN=J\r\n");
     generate();
-    EXPECT_EQ(row(1)[0], "jdoe");
+    EXPECT_EQ(row(0)[0], "jdoe");
 }
 
 TEST_F(GenerationTest, FileDeletedAfterTheImportChangesNothing) {
@@ -361,7 +355,7 @@ TEST_F(GenerationTest, FileRewrittenWithOtherBreaksButTheSameLinesIsAccepted) {
     importFile("admin;CN=A\r\nbob;CN=B\r\n");
     fs.put(accountPath, "admin;CN=A\nbob;CN=B"); // an editor saved it with LF, no final break
     generate();
-    EXPECT_EQ(gitter.rowCount(), 3);
+    EXPECT_EQ(rowCount(), 2u);
 }
 
 TEST_F(GenerationTest, FailedImportOfAnotherFileIsNotPairedWithTheOldTicks) {
@@ -388,8 +382,7 @@ TEST_F(GenerationTest, RandomSourceFailingMidRunChangesNothing) {
     importFile("a;1\r\nb;2\r\nc;3\r\n");
     random.failAfter = 4; // the second password fails halfway
     EXPECT_THROW(generate(), Failure);
-    EXPECT_EQ(gitter.rowCount(), 2);
-    EXPECT_EQ(row(1), Grid::Row{});
+    EXPECT_EQ(rowCount(), 0u);
     EXPECT_FALSE(skripterstellen.isEnabled());
 
     random = ScriptedRandom({}, 2);
@@ -414,7 +407,7 @@ TEST_F(GenerationTest, RedrawsWhileTheCheckRefusesAndGivesUpAfterTheBound) {
         return password == "ccc";
     });
     EXPECT_EQ(seen, (Lines{"aaa|jdoe|CN=J", "bbb|jdoe|CN=J", "ccc|jdoe|CN=J"}));
-    EXPECT_EQ(row(1)[1], "ccc");
+    EXPECT_EQ(row(0)[1], "ccc");
 
     const TableState before = table();
     int calls = 0;

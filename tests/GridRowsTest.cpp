@@ -1,10 +1,6 @@
-// The compact row blocks of the table and how the table layers them with cells set one at a
-// time: what a cell reads must not depend on how it was stored.
+// The compact row blocks: what a cell reads must not depend on how it was stored.
 
 #include "accounts/GridRows.h"
-
-#include "accounts/Grid.h"
-#include "reference/TableRows.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,11 +15,6 @@ using Cells = std::vector<std::string>;
 Cells rowOf(const GridRows& rows, std::size_t r) {
     return {std::string(rows.cell(r, 0)), std::string(rows.cell(r, 1)),
             std::string(rows.cell(r, 2))};
-}
-
-Cells rowOf(const Grid& grid, int r) {
-    return {std::string(grid.cell(0, r)), std::string(grid.cell(1, r)),
-            std::string(grid.cell(2, r))};
 }
 
 TEST(GridRows, RefersToTheSourceAndCopiesEverythingElse) {
@@ -72,61 +63,6 @@ TEST(GridRows, GrowsWithoutReserving) {
     ASSERT_EQ(rows.size(), 1000u);
     EXPECT_EQ(rowOf(rows, 999), (Cells{"999", "p999", ""}));
     EXPECT_EQ(rowOf(rows, 0), (Cells{"0", "p0", ""}));
-}
-
-TEST(Grid, LayersCommitsAndSingleCellsByTheirOrder) {
-    Grid g;
-    g.setCell(0, 0, "Logon");
-    g.setCell(1, 5, "early"); // set before any commit reaches row 5
-    g.commitRows(reference::gridRows({{"a", "p1", "d1"}, {"b", "p2", "d2"}, {"c", "p3", "d3"}}));
-    g.setCell(2, 2, "late"); // set after the commit: it wins
-    EXPECT_EQ(rowOf(g, 0), (Cells{"Logon", "", ""}));
-    EXPECT_EQ(rowOf(g, 2), (Cells{"b", "p2", "late"}));
-    EXPECT_EQ(rowOf(g, 5), (Cells{"", "early", ""}));
-
-    // A longer commit covers the single cells of its rows, also those set before.
-    g.commitRows(reference::gridRows({{"w", "q1", "e1"},
-                                      {"x", "q2", "e2"},
-                                      {"y", "q3", "e3"},
-                                      {"z", "q4", "e4"},
-                                      {"v", "q5", "e5"}}));
-    EXPECT_EQ(rowOf(g, 2), (Cells{"x", "q2", "e2"}));
-    EXPECT_EQ(rowOf(g, 5), (Cells{"v", "q5", "e5"}));
-    EXPECT_EQ(rowOf(g, 0), (Cells{"Logon", "", ""})); // the header is never covered
-
-    // A shorter one leaves the rows beyond it as the longer one left them.
-    g.commitRows(reference::gridRows({{"s", "r1", "f1"}}));
-    EXPECT_EQ(g.rowCount(), 2);
-    EXPECT_EQ(rowOf(g, 1), (Cells{"s", "r1", "f1"}));
-    EXPECT_EQ(rowOf(g, 2), (Cells{"x", "q2", "e2"}));
-    EXPECT_EQ(rowOf(g, 5), (Cells{"v", "q5", "e5"}));
-    EXPECT_EQ(rowOf(g, 6), (Cells{"", "", ""}));
-    EXPECT_EQ(g.cell(3, 1), "");  // no such column
-    EXPECT_EQ(g.cell(0, -1), ""); // no such row
-
-    // An empty commit shows only the header row, which stops being fixed.
-    g.commitRows(GridRows());
-    EXPECT_EQ(g.rowCount(), 1);
-    EXPECT_EQ(g.fixedRows(), 0);
-    EXPECT_EQ(rowOf(g, 1), (Cells{"s", "r1", "f1"}));
-}
-
-TEST(Grid, TellsAViewOfEachCommitOnce) {
-    struct Counter final : GridObserver {
-        void gridAboutToReset() override { ++before; }
-        void gridReset() override {
-            ++after;
-            EXPECT_EQ(before, after);
-        }
-        int before = 0;
-        int after = 0;
-    } counter;
-    Grid g;
-    g.setObserver(&counter);
-    g.commitRows(reference::gridRows({{"a", "p", "d"}}));
-    EXPECT_EQ(counter.before, 1);
-    EXPECT_EQ(counter.after, 1);
-    g.setObserver(nullptr);
 }
 
 } // namespace

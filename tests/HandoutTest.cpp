@@ -3,7 +3,6 @@
 
 #include "handout/Handout.h"
 
-#include "accounts/Grid.h"
 #include "handout/HandoutTexts.h"
 #include "platform/Failure.h"
 #include "platform/FileTexts.h"
@@ -56,7 +55,7 @@ Account madeUp(int i) {
 }
 
 GridRows gridOf(const std::vector<Account>& accounts) {
-    std::vector<Grid::Row> rows;
+    std::vector<reference::Row> rows;
     for (const Account& a : accounts)
         rows.push_back({a.logon, a.password, a.dn});
     return reference::gridRows(rows);

@@ -1,7 +1,6 @@
 #include "export/PasswordExport.h"
 
 #include "Main/WindowTexts.h"
-#include "accounts/Grid.h"
 #include "export/ExportTexts.h"
 #include "export/ListPath.h"
 #include "export/PowerShellWriter.h"
@@ -44,9 +43,9 @@ std::string utf16File(const std::string& utf8) {
 }
 
 // Today's 8-bit text of a VBScript for `rows`, block by block.
-std::string vbsText(const std::vector<Grid::Row>& rows, bool mustChange = false) {
+std::string vbsText(const std::vector<reference::Row>& rows, bool mustChange = false) {
     std::string text(firstLineBytes);
-    for (const Grid::Row& row : rows)
+    for (const reference::Row& row : rows)
         text += reference::scriptBlock(scriptDn(row[2]), row[1], mustChange);
     return text;
 }
@@ -74,18 +73,7 @@ private:
 
 class Export : public ::testing::Test {
 protected:
-    Export() {
-        gitter.setCell(0, 0, "Logon");
-        gitter.setCell(1, 0, "Passwort");
-        gitter.setCell(2, 0, "dn");
-    }
-
-    void setRows(const std::vector<Grid::Row>& rows) {
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            for (int c = 0; c < Grid::columnCount; ++c)
-                gitter.setCell(c, static_cast<int>(i) + 1, rows[i][static_cast<std::size_t>(c)]);
-        gitter.setRowCount(static_cast<int>(rows.size()) + 1);
-    }
+    void setRows(std::vector<reference::Row> rows) { tableRows = std::move(rows); }
 
     // The script's path when both files were written.
     std::optional<std::string> run(bool replaceExistingList = false,
@@ -96,7 +84,7 @@ protected:
                                                         : ExistingOutput::Refuse;
         request.mustChange = mustChange;
         request.codePage = codePage;
-        return testing::exportAsWindow(reference::tableRows(gitter), request, save, messages,
+        return testing::exportAsWindow(reference::gridRows(tableRows), request, save, messages,
                                        observed);
     }
 
@@ -114,7 +102,7 @@ protected:
         EXPECT_EQ(messages.shown, std::vector<std::string>{std::string(texts::exportWarning)});
     }
 
-    Grid gitter;
+    std::vector<reference::Row> tableRows;
     bool mustChange = false;
     std::string codePage{CodePage::windows1252};
     FakeFileDialog save;
@@ -153,10 +141,9 @@ TEST_F(Export, WorkedExampleByteForByte) {
     EXPECT_EQ(list, "muster1\tuzina*83\r\nmuster2\tababa#00\r\n");
     EXPECT_EQ(list.size(), (10 + p1.size()) + (10 + p2.size()));
 
-    // Success shows nothing beyond the warning, asks nothing and leaves the table alone.
+    // Success shows nothing beyond the warning and asks nothing.
     expectWarnedOnce();
     EXPECT_TRUE(messages.asked.empty());
-    EXPECT_EQ(gitter.rowCount(), 3);
     // Both files were staged as new files (mode 0600), closed (the list first) and committed.
     EXPECT_EQ(observed.created, (std::vector<std::string>{"C:\\Skripte\\passwoerter.vbs",
                                                           "C:\\Skripte\\passwoerter.txt"}));
@@ -168,8 +155,7 @@ TEST_F(Export, WorkedExampleByteForByte) {
 }
 
 TEST_F(Export, NoDataRowsGiveTheFirstLineAloneAndAnEmptyList) {
-    setRows({{"alt", "altespw", "CN=Alt"}}); // an earlier run's row, now beyond the row count
-    gitter.setRowCount(1);
+    setRows({});
     save.willConfirm("/srv/leer.vbs");
 
     run();
@@ -183,9 +169,7 @@ TEST_F(Export, NoDataRowsGiveTheFirstLineAloneAndAnEmptyList) {
 TEST_F(Export, CellsGoInLiterallyAndOnlyTheScriptDoublesQuotes) {
     setRows({{"  blank ", "a\"b%s&#", "CN=\"Q\" Typ,DC=x"},
              {"x", "%d%%", ";weg"},
-             {"y", "p&1", "\tCN=Müller/Vertrieb,OU=Staff \r"},
-             {"stale", "stalepw", "CN=Stale"}});
-    gitter.setRowCount(4); // row 4 stays stored but is not exported
+             {"y", "p&1", "\tCN=Müller/Vertrieb,OU=Staff \r"}});
     save.willConfirm("/srv/out.vbs");
 
     run();
@@ -206,10 +190,6 @@ TEST_F(Export, CellsGoInLiterallyAndOnlyTheScriptDoublesQuotes) {
                         "objUser.SetInfo\r\n\r\n"));
     // Untrimmed logon (blanks before the TAB), password exactly as in the cell.
     EXPECT_EQ(files.bytes("/srv/out.txt"), "  blank \ta\"b%s&#\r\nx\t%d%%\r\ny\tp&1\r\n");
-    for (const char* header : {"Logon", "Passwort", "stale"}) {
-        EXPECT_EQ(files.bytes("/srv/out.vbs").find(header), std::string::npos) << header;
-        EXPECT_EQ(files.bytes("/srv/out.txt").find(header), std::string::npos) << header;
-    }
 }
 
 // Many rows are handed over in large pieces; the bytes must be those of writing row by row.
@@ -221,13 +201,10 @@ TEST_F(Export, LargeTableEqualsRowByRowText) {
         const std::string n = std::to_string(r);
         const std::string dn = " CN=Konto " + n + "/\"x\",OU=Staff,DC=corp;rest";
         const std::string password = "pw\"" + n;
-        gitter.setCell(0, r, "user" + n);
-        gitter.setCell(1, r, password);
-        gitter.setCell(2, r, dn);
+        tableRows.push_back({"user" + n, password, dn});
         expectedScript += reference::scriptBlock(scriptDn(dn), password);
         expectedList += scriptwriter::listLine("user" + n, password);
     }
-    gitter.setRowCount(rows + 1);
     save.willConfirm("/srv/gross.vbs");
 
     run();
@@ -239,7 +216,7 @@ TEST_F(Export, LargeTableEqualsRowByRowText) {
 
 struct VbsEncodingCase {
     const char* name;
-    std::vector<Grid::Row> rows;
+    std::vector<reference::Row> rows;
     // Empty: the file is today's 8-bit text. Else the UTF-8 text whose UTF-16LE the file is.
     std::string utf16Text = {};
     bool mustChange = false;
@@ -264,7 +241,7 @@ TEST_P(ExportVbsEncoding, Utf8TextBeyondAsciiIsUtf16AndEveryOtherTableKeepsItsBy
     const std::string script = files.bytes("/srv/pw.vbs");
     EXPECT_EQ(script, c.utf16Text.empty() ? vbsText(c.rows, c.mustChange) : utf16File(c.utf16Text));
     std::string list;
-    for (const Grid::Row& row : c.rows)
+    for (const reference::Row& row : c.rows)
         list += row[0] + "\t" + row[1] + "\r\n";
     EXPECT_EQ(files.bytes("/srv/pw.txt"), list) << "the list keeps the cells' bytes";
 }
@@ -325,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Large UTF-16 scripts go to the file in pieces too; they must join to the one text.
 TEST_F(Export, LargeUtf16ScriptEqualsTheWholeText) {
     constexpr int rows = 20'000;
-    std::vector<Grid::Row> table;
+    std::vector<reference::Row> table;
     for (int r = 1; r <= rows; ++r) {
         const std::string n = std::to_string(r);
         table.push_back(
@@ -434,7 +411,7 @@ TEST_P(ExportGuard, RefusedBeforeAnythingIsCreatedAndBeforeTheListQuestion) {
             request.existingList = ExistingOutput::Ask;
             request.accountFile = c.accountFile;
             request.exceptionsFile = c.exceptionsFile;
-            testing::exportAsWindow(reference::tableRows(gitter), request, save, messages,
+            testing::exportAsWindow(reference::gridRows(tableRows), request, save, messages,
                                     observed);
         } catch (const Failure& f) {
             return f;
@@ -630,7 +607,7 @@ struct PowerShellExportCase {
     const char* name;
     std::string scriptPath;
     std::string listPath;
-    const std::vector<Grid::Row>* rows;
+    const std::vector<reference::Row>* rows;
     bool mustChange;
     const char* expectedFile;
     std::string expectedList;
@@ -670,7 +647,7 @@ TEST_P(ExportPowerShell, WritesThePowerShellScriptAndTheSameList) {
     run();
     EXPECT_EQ(files.bytes("/srv/vergleich.txt"), c.expectedList);
     std::string cells;
-    for (const Grid::Row& row : *c.rows)
+    for (const reference::Row& row : *c.rows)
         cells += row[0] + row[1] + row[2];
     const std::string vbs = files.bytes("/srv/vergleich.vbs");
     const std::optional<std::string> text = testing::textOfUtf16LeFile(vbs);

@@ -2,8 +2,8 @@
 // checker of PowerShell's single-quote rules in UTF-8 (every script has the byte-order mark), so
 // that no DN or password can end its literal.
 
-#include "accounts/Grid.h"
 #include "export/PowerShellWriter.h"
+
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "reference/TableRows.h"
@@ -117,16 +117,13 @@ std::string intended(std::string_view cell) {
     return encoding::isValidUtf8(cell) ? std::string(cell) : encoding::cp1252ToUtf8(cell);
 }
 
-Grid table(const std::vector<Grid::Row>& rows) {
-    Grid g;
-    g.setCell(0, 0, "Logon");
-    g.commitRows(reference::gridRows(rows));
-    return g;
+GridRows table(const std::vector<reference::Row>& rows) {
+    return reference::gridRows(rows);
 }
 
 struct Golden {
     const char* file;
-    const std::vector<Grid::Row>* rows;
+    const std::vector<reference::Row>* rows;
     bool mustChange;
 };
 
@@ -175,7 +172,7 @@ TEST_P(PowerShellScript, EveryLiteralDecodesToTheIntendedText) {
 // Outside its literals every line is what it is for harmless texts: no quote, "$", backtick,
 // '"', "#" or ";" in a DN or password adds, ends or changes a line of code.
 TEST_P(PowerShellScript, TheCodeAroundTheLiteralsIsThatOfHarmlessTexts) {
-    const std::vector<Grid::Row> harmless(GetParam().rows->size(), {"x", "pw", "CN=x,DC=y"});
+    const std::vector<reference::Row> harmless(GetParam().rows->size(), {"x", "pw", "CN=x,DC=y"});
     const std::vector<std::string> code =
         codeOf(powershell::script(table(*GetParam().rows), GetParam().mustChange));
     EXPECT_EQ(code, codeOf(powershell::script(table(harmless), GetParam().mustChange)));
@@ -192,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ConversionCase {
     const char* name;
-    std::vector<Grid::Row> rows;
+    std::vector<reference::Row> rows;
     std::string codePage;
     std::string dnLiteral; // the quoted DN of the last row as the script holds it
 };
@@ -207,7 +204,7 @@ class PowerShellConversion : public ::testing::TestWithParam<ConversionCase> {};
 // the account file's code page, and every other row's UTF-8 kept byte for byte.
 TEST_P(PowerShellConversion, EveryScriptIsUtf8WithTheMark) {
     const ConversionCase& c = GetParam();
-    std::vector<Grid::Row> rows = {{"mm", "pw", "CN=M\xC3\xBCller,OU=x"}};
+    std::vector<reference::Row> rows = {{"mm", "pw", "CN=M\xC3\xBCller,OU=x"}};
     rows.insert(rows.end(), c.rows.begin(), c.rows.end());
     const std::string text = powershell::script(table(rows), false, c.codePage);
 
@@ -255,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct RefusalCase {
     const char* name;
-    Grid::Row row;
+    reference::Row row;
     std::string codePage;
     std::string message;
 };
@@ -270,7 +267,7 @@ class PowerShellUnconvertible : public ::testing::TestWithParam<RefusalCase> {};
 // export checks before it creates a file.
 TEST_P(PowerShellUnconvertible, RefusesNamingTheRow) {
     const RefusalCase& c = GetParam();
-    const Grid gitter = table({{"ok", "pw", "CN=ok"}, c.row});
+    const GridRows gitter = table({{"ok", "pw", "CN=ok"}, c.row});
     for (const bool check : {true, false}) {
         try {
             if (check)
@@ -311,13 +308,13 @@ public:
 
 // A table of several MiB goes to the file in pieces; together they are the script's bytes.
 TEST(PowerShellFile, LargeTableInPiecesEqualsTheWholeScript) {
-    std::vector<Grid::Row> rows;
+    std::vector<reference::Row> rows;
     for (int r = 1; r <= 5000; ++r) {
         const std::string n = std::to_string(r);
         rows.push_back(
             {"u" + n, "pw'" + n, " CN=Konto " + n + "/M\xC3\xBCller,OU=Staff,DC=corp;x"});
     }
-    const Grid gitter = table(rows);
+    const GridRows gitter = table(rows);
     PieceRecorder file;
 
     powershell::writeScript(gitter, true, "WINDOWS-1252", file);

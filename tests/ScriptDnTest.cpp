@@ -1,10 +1,11 @@
 #include "text/ScriptDn.h"
 
-#include "accounts/Grid.h"
+#include "accounts/GridRows.h"
 #include "apply/PasswordApply.h"
 #include "export/PowerShellWriter.h"
 #include "export/ScriptWriter.h"
 #include "passwords/DirectoryPolicy.h"
+#include "reference/TableRows.h"
 #include "support/MemoryFileSystem.h"
 #include "support/ParamName.h"
 
@@ -78,11 +79,7 @@ class OneDnForEveryOutput : public ::testing::TestWithParam<AgreementCase> {};
 
 TEST_P(OneDnForEveryOutput, ScriptsDirectoryDuplicatesAndSlipAgree) {
     const AgreementCase& c = GetParam();
-    Grid table;
-    table.setRowCount(2);
-    table.setCell(Grid::logonColumn, 1, "konto");
-    table.setCell(Grid::passwordColumn, 1, "geheim");
-    table.setCell(Grid::dnColumn, 1, c.cell);
+    const GridRows table = reference::gridRows({{"konto", "geheim", c.cell}});
 
     testing::MemoryFileSystem files;
     {

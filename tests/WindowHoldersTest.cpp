@@ -1,10 +1,8 @@
 // The holders of the window and the one place that words a failure.
 
 #include "accounts/CheckListHolder.h"
-#include "accounts/Grid.h"
 #include "messages/SharedTexts.h"
 #include "platform/Failure.h"
-#include "reference/TableRows.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -60,37 +58,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrnoCase{EROFS, "/tmp/x", "Dateizugriff verweigert"},
                       ErrnoCase{ENOSPC, "/tmp/x", "E/A-Fehler 28"},
                       ErrnoCase{EIO, "/tmp/x", "E/A-Fehler 5"}));
-
-TEST(Grid, StartsWithHeaderFixedAndTwoRows) {
-    Grid g;
-    EXPECT_EQ(g.rowCount(), 2);
-    EXPECT_EQ(g.fixedRows(), 1);
-    EXPECT_EQ(g.cell(0, 1), "");
-    EXPECT_EQ(g.cell(2, 99), ""); // never set reads empty
-}
-
-TEST(Grid, RowCountOneUnfixesTheHeaderForGood) {
-    Grid g;
-    g.setCell(0, 0, "Logon");
-    g.setRowCount(0); // below 1 counts as 1
-    EXPECT_EQ(g.rowCount(), 1);
-    EXPECT_EQ(g.fixedRows(), 0);
-    EXPECT_EQ(g.currentRow(), 0);
-    EXPECT_EQ(g.currentColumn(), 0);
-    g.setRowCount(5);
-    EXPECT_EQ(g.fixedRows(), 0);
-    EXPECT_EQ(g.cell(0, 0), "Logon");
-}
-
-TEST(Grid, KeepsCellsBeyondTheRowCount) {
-    Grid g;
-    g.commitRows(reference::gridRows({{"a", "p1", "d1"}, {"b", "p2", "d2"}, {"c", "p3", "d3"}}));
-    EXPECT_EQ(g.rowCount(), 4);
-    g.commitRows(reference::gridRows({{"x", "q1", "e1"}}));
-    EXPECT_EQ(g.rowCount(), 2);
-    EXPECT_EQ(g.cell(0, 1), "x");
-    EXPECT_EQ(g.cell(0, 3), "c"); // kept, though not shown
-}
 
 TEST(CheckListHolder, SelectingTheSelectedItemAgainIsNoChange) {
     struct Counter final : CheckListObserver {

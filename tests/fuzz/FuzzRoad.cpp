@@ -9,7 +9,7 @@
 //
 // Input: the exceptions file, a 0x1E byte, the account file (no 0x1E: no exceptions).
 
-#include "accounts/Grid.h"
+#include "accounts/GridRows.h"
 #include "export/PasswordExport.h"
 #include "platform/Failure.h"
 #include "support/Fakes.h"
@@ -112,26 +112,27 @@ bool nameAnAccountTwice(const std::vector<std::pair<std::string, std::string>>& 
 void generateAndCheck(Road& road, const std::vector<std::string>& lines) {
     const auto cells = tickedCells(road, lines);
     const bool refuse = nameAnAccountTwice(cells);
-    const int rowsBefore = road.gitter.rowCount();
-    const std::string passwordBefore(road.gitter.cell(1, 1));
+    const tarvelin::GridRows& rows = road.session.rows();
+    const std::size_t rowsBefore = rows.size();
+    const std::string passwordBefore(rowsBefore > 0 ? rows.cell(0, 1) : std::string_view());
     try {
         road.generate();
     } catch (const tarvelin::Failure& failure) {
         if (!refuse || failure.code() != tarvelin::FailureCode::DuplicateAccount ||
-            road.gitter.rowCount() != rowsBefore || road.gitter.cell(1, 1) != passwordBefore)
+            rows.size() != rowsBefore || (rowsBefore > 0 && rows.cell(0, 1) != passwordBefore))
             std::abort();
         return;
     }
     if (refuse)
         std::abort();
-    int row = 1;
+    std::size_t row = 0;
     for (const auto& [logon, dn] : cells) {
-        if (road.gitter.cell(0, row) != logon || road.gitter.cell(2, row) != dn ||
-            road.gitter.cell(1, row).rfind("pw", 0) != 0)
+        if (row >= rows.size() || rows.cell(row, 0) != logon || rows.cell(row, 2) != dn ||
+            rows.cell(row, 1).rfind("pw", 0) != 0)
             std::abort();
         ++row;
     }
-    if (road.gitter.rowCount() != row || !road.skripterstellen.isEnabled())
+    if (rows.size() != row || !road.skripterstellen.isEnabled())
         std::abort();
 }
 
@@ -218,11 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tarvelin::testing::exportAsWindow(road.session.rows(), request, road.dialog, road.boxes,
                                       road.fs);
     std::string expectedList;
-    for (int r = 1; r < road.gitter.rowCount(); ++r)
-        expectedList.append(road.gitter.cell(0, r))
-            .append("\t")
-            .append(road.gitter.cell(1, r))
-            .append("\r\n");
+    const tarvelin::GridRows& rows = road.session.rows();
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        expectedList.append(rows.cell(r, 0)).append("\t").append(rows.cell(r, 1)).append("\r\n");
     if (!road.fs.exists(scriptPath) || road.fs.bytes(listPath) != expectedList)
         std::abort();
 

@@ -8,7 +8,7 @@
 // the code around the literals is that of a table of harmless texts. With and without the
 // must-change option; the list holds the cells unchanged.
 
-#include "accounts/Grid.h"
+#include "accounts/GridRows.h"
 #include "export/PowerShellWriter.h"
 #include "export/ScriptWriter.h"
 #include "platform/Failure.h"
@@ -29,7 +29,7 @@
 
 namespace {
 
-using Rows = std::vector<tarvelin::Grid::Row>;
+using Rows = std::vector<tarvelin::reference::Row>;
 
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 constexpr char cellSeparator = '\x1f';
@@ -57,19 +57,12 @@ private:
     std::vector<const MemoryOutput*>& m_closings;
 };
 
-tarvelin::Grid tableOf(const Rows& rows) {
-    tarvelin::Grid grid;
-    grid.setCell(0, 0, "Logon");
-    grid.commitRows(tarvelin::reference::gridRows(rows));
-    return grid;
-}
-
 // Both files through the export's own entry point; the list is closed first, each once.
 std::pair<std::string, std::string> exportFiles(const Rows& rows, tarvelin::ScriptOptions options) {
     std::vector<const MemoryOutput*> closings;
     MemoryOutput script(closings);
     MemoryOutput list(closings);
-    tarvelin::writeExportFiles(tableOf(rows), script, list, options);
+    tarvelin::writeExportFiles(tarvelin::reference::gridRows(rows), script, list, options);
     if (closings.size() != 2 || closings[0] != &list || closings[1] != &script)
         std::abort();
     return {script.text, list.text};
@@ -322,7 +315,8 @@ const Skeleton& skeletonFor(std::size_t rowCount, bool mustChange) {
         meaning["LDAP://CN=dn" + n + ",DC=y"] = {Slot::Path, r, {}};
         meaning["pw" + n] = {Slot::Password, r, {}};
     }
-    const std::string script = tarvelin::powershell::script(tableOf(harmless), mustChange);
+    const std::string script =
+        tarvelin::powershell::script(tarvelin::reference::gridRows(harmless), mustChange);
     if (script.substr(0, bom.size()) != bom)
         std::abort(); // ASCII is UTF-8
     PsReading reading = readPowerShell(std::string_view(script).substr(bom.size()), true);
@@ -488,7 +482,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Rows rows;
     std::size_t start = 0;
     while (start < input.size() && rows.size() < maxRows) {
-        tarvelin::Grid::Row row;
+        tarvelin::reference::Row row;
         for (auto& cell : row) {
             if (start > input.size())
                 break; // the input ended inside this row: its last cells stay empty
@@ -510,7 +504,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // under the sanitizers. One input in sixteen, chosen by a hash of its bytes, also goes
     // through the export's entry point in one of the four kinds, which must give the same bytes,
     // and the list.
-    const tarvelin::Grid grid = tableOf(rows);
+    const tarvelin::GridRows grid = tarvelin::reference::gridRows(rows);
     std::uint32_t hash = 2166136261u; // FNV-1a
     for (const char c : input)
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;

@@ -1063,7 +1063,7 @@ void MainWindowTest::exportFormatAndMustChange() {
         QVERIFY(bytes.find("$konto.SetPassword('ababa#00')\r\n") != std::string::npos);
         QCOMPARE(bytes.find("$konto.Put('pwdLastSet', 0)\r\n") != std::string::npos, mustChange);
         QVERIFY(bytes.find("Const ADS_PROPERTY_UPDATE") == std::string::npos);
-        QCOMPARE(bytes, powershell::script(rig.window->gitter, mustChange));
+        QCOMPARE(bytes, powershell::script(rig.window->session.rows(), mustChange));
     }
     QCOMPARE(rig.files.bytes("/mem/neu.txt"), std::string("anna\tababa#00\r\n"));
 }
@@ -1397,7 +1397,7 @@ void MainWindowTest::applyInTheDirectoryMarksEveryRow() {
 void MainWindowTest::applyInTheDirectoryStopsOnAbbrechen() {
     Rig& rig = *m_rig;
     ApplyRig apply(rig);
-    std::vector<Grid::Row> rows;
+    std::vector<reference::Row> rows;
     for (int i = 0; i < 100; ++i)
         rows.push_back({"u" + std::to_string(i), "ababa#00", "CN=U" + std::to_string(i) + ",DC=c"});
     rig.window->takeRows(reference::gridRows(rows));

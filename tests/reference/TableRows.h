@@ -1,16 +1,17 @@
 #pragma once
 
-#include "accounts/Grid.h"
+#include "accounts/GridRows.h"
 
+#include <array>
+#include <string>
 #include <vector>
 
 namespace tarvelin::reference {
 
-// Rows given cell by cell, as the tests write them, in the block that Grid::commitRows takes:
-// every cell a copy in the rows' own bytes.
-GridRows gridRows(const std::vector<Grid::Row>& rows);
+// One row as the tests write it: logon, password, DN.
+using Row = std::array<std::string, GridRows::columnCount>;
 
-// The rows 1 .. rowCount - 1 of a table (its row 0 the header), as the commands take them.
-GridRows tableRows(const Grid& table);
+// Rows given cell by cell, as the commands take them: every cell a copy in the rows' own bytes.
+GridRows gridRows(const std::vector<Row>& rows);
 
 } // namespace tarvelin::reference

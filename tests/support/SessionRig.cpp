@@ -40,7 +40,6 @@ void SessionRig::import() {
 
 void SessionRig::generate(const PasswordMaker& makePassword, const PasswordCheck& accept) {
     session.generate(makePassword, accept);
-    gitter.commitRows(session.rows());
     followSession();
 }
 

@@ -2,14 +2,13 @@
 
 // One session as the window holds it, for the tests of the import and the generation: the
 // window's dialog and boxes around the session's commands, and the window's views of its state
-// (the tick list, the table under its header row, the command switches) under the window's
-// names.
+// (the tick list, the command switches) under the window's names. The generated rows are the
+// session's own (session.rows()); the window's table that shows them is the window's tests'.
 
 #include "Main/CommandSwitch.h"
 #include "accounts/CheckListHolder.h"
 #include "accounts/Collation.h"
 #include "accounts/Generation.h"
-#include "accounts/Grid.h"
 #include "accounts/LineList.h"
 #include "accounts/SortedLineList.h"
 #include "export/PasswordExport.h"
@@ -37,7 +36,7 @@ public:
     // "Import": the path the dialog confirms (cancelled: the previous one), a box when it names
     // no file, the notice of a restored backup, then the import. Failures are thrown.
     void import();
-    // "Passwörter erstellen" with this password maker and check; the table shows the rows.
+    // "Passwörter erstellen" with this password maker and check.
     void generate(const PasswordMaker& makePassword, const PasswordCheck& accept = {});
 
     std::vector<std::string> items() const;
@@ -59,7 +58,6 @@ public:
     const LineList& ausnahmen;
     CheckListHolder& CheckList;
     CommandSwitch pwerstellen;
-    Grid gitter;
     CommandSwitch skripterstellen;
 
 private:

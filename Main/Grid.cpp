@@ -1,4 +1,4 @@
-#include "accounts/Grid.h"
+#include "Main/Grid.h"
 
 #include <stdexcept>
 

@@ -2,7 +2,6 @@
 
 #include "accounts/GridRows.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -19,18 +18,14 @@ public:
     virtual void gridReset() = 0;
 };
 
-// The table of the generated passwords: three text columns. Cells may be set at any row, also at or
-// beyond the row count; they are kept until overwritten and shown once their row lies below the row
-// count. Row 0 is fixed (the header) until the row count is set to 1; then it becomes an ordinary
-// row for good and the current cell moves to (0, 0).
+// The window's table of the generated passwords, the session's rows below a header row: three
+// text columns. Cells may be set at any row, also at or beyond the row count; they are kept until
+// overwritten and shown once their row lies below the row count. Row 0 is fixed (the header)
+// until the row count is set to 1; then it becomes an ordinary row for good and the current cell
+// moves to (0, 0).
 class Grid {
 public:
-    static constexpr int columnCount = 3;
-    // What the columns hold, for every reader and writer of the rows.
-    static constexpr int logonColumn = 0;
-    static constexpr int passwordColumn = 1;
-    static constexpr int dnColumn = 2;
-    using Row = std::array<std::string, columnCount>;
+    static constexpr int columnCount = static_cast<int>(GridRows::columnCount);
 
     Grid();
 
