@@ -1,14 +1,15 @@
 # tarvelin_add_module(NAME SOURCES...): the loadable module libNAME.so of a floor (cmake/Layers.txt
 # marks it "module"), loaded at run time through platform/LoadedModule.h and never linked. It
-# lands beside the programs, in the build's bin/ and in lib/tarvelin/ when installed, since the
-# loader looks for it in the folder of the running executable and nowhere else. Only its one
+# lands in modules/ beside the programs, the build's bin/modules/ and lib/tarvelin/modules/ when
+# installed, since the loader looks for it there, beside the running executable, and nowhere
+# else. Only its one
 # C entry point is exported; the floors it links stay its own copies, so nothing it holds is
 # bound to the program's or another module's symbols.
 function(tarvelin_add_module name)
     add_library(${name} MODULE ${ARGN})
     set_target_properties(${name} PROPERTIES
         PREFIX lib
-        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/modules
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -21,7 +22,7 @@ function(tarvelin_add_module name)
     # Once every target of the project is defined, the floors the module links are known. A
     # deferred call reads its arguments when it runs, so the name is written into it now.
     cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL tarvelin_position_independent [[${name}]])")
-    install(TARGETS ${name} LIBRARY DESTINATION ${TARVELIN_INSTALL_PROGRAMDIR}
+    install(TARGETS ${name} LIBRARY DESTINATION ${TARVELIN_INSTALL_PROGRAMDIR}/modules
             PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ COMPONENT Runtime)
 endfunction()
 

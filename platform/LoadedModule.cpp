@@ -10,9 +10,16 @@
 #include <unistd.h>
 
 namespace tarvelin {
+namespace {
+
+// Below the program's folder, so that a packaging tool takes no module for a library of the
+// system's search path (Debian's would run ldconfig for a shared object in lib/tarvelin/).
+constexpr const char* moduleFolder = "modules/";
+
+} // namespace
 
 const void* loadModuleTable(const char* fileName, const char* entry, std::uint32_t version) {
-    const std::string path = folderOf(executablePath()).append(fileName);
+    const std::string path = folderOf(executablePath()).append(moduleFolder).append(fileName);
     if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT)
         throw Failure(FailureCode::ModuleUnusable, texts::moduleMissing(path));
     // The same path again gives the handle of the first load, so a module is mapped once.

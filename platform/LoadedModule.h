@@ -10,8 +10,9 @@ namespace tarvelin {
 // connection with libldap and GnuTLS) is a module of its own, loaded on first use, so that a run
 // that needs none of it never maps those libraries.
 //
-// The module is the file `fileName` in the folder of the running executable as the kernel names
-// it (links resolved: lib/tarvelin/ when installed, the build's bin/ in a build), never from a
+// The module is the file `fileName` in the folder modules/ beside the running executable as the
+// kernel names it (links resolved: lib/tarvelin/modules/ when installed, the build's
+// bin/modules/ in a build), never from a
 // search path, the working directory or the environment, so no planted file can take its place.
 // It is loaded once with every symbol bound at once and none of them shared with later loads, and
 // never unloaded: objects it made live on. Its one C entry point `entry` returns its table of

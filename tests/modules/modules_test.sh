@@ -13,7 +13,7 @@ set -euo pipefail
 case_name=$1
 batch=$2
 wrong_module=$3
-bin=$(dirname "$batch")
+modules=$(dirname "$batch")/modules
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvelin-modules-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -98,14 +98,14 @@ refused_run() {
     return 0
 }
 
-# The program alone in a folder of its own, with the modules given as NAME=FILE.
+# The program alone in a folder of its own, with the modules given as NAME=FILE in its modules/.
 lone_copy() {
     rm -rf "$work/lone"
-    mkdir -p "$work/lone"
+    mkdir -p "$work/lone/modules"
     cp "$batch" "$work/lone/tarvelin-batch"
     local spec
     for spec in "$@"; do
-        cp "${spec#*=}" "$work/lone/${spec%%=*}"
+        cp "${spec#*=}" "$work/lone/modules/${spec%%=*}"
     done
 }
 
@@ -125,16 +125,18 @@ case_missing() {
     lone_copy
     before=$failures
     handout_with "handout without its module" \
-        "Der Programmteil $work/lone/libtarvelin-slips.so fehlt. Bitte Tarvelin neu installieren"
+        "Der Programmteil $work/lone/modules/libtarvelin-slips.so fehlt. Bitte Tarvelin neu installieren"
     expect_unmapped "handout without its module" "$heavy"
     before=$failures
     directory_with "directory read without its module" \
-        "Der Programmteil $work/lone/libtarvelin-ldap.so fehlt. Bitte Tarvelin neu installieren"
+        "Der Programmteil $work/lone/modules/libtarvelin-ldap.so fehlt. Bitte Tarvelin neu installieren"
     expect_unmapped "directory read without its module" "$heavy"
     # The modules beside the program, not those of the build it came from nor of the working
     # folder, count: with them in the working folder the lone copy still refuses.
     before=$failures
-    rm -rf "$work/cwd" && mkdir -p "$work/cwd" && cp "$bin/libtarvelin-slips.so" "$work/cwd/"
+    rm -rf "$work/cwd" && mkdir -p "$work/cwd/modules"
+    cp "$modules/libtarvelin-slips.so" "$work/cwd/"
+    cp "$modules/libtarvelin-slips.so" "$work/cwd/modules/"
     rc=0
     (cd "$work/cwd" && cp "$work/konten.orig" konten.txt &&
         "$work/lone/tarvelin-batch" --exceptions "$work/ausnahmen.txt" --handout zettel.pdf \
@@ -149,12 +151,12 @@ case_wrong() {
     local unusable="ist unbrauchbar ("
     lone_copy libtarvelin-slips.so="$work/text.so" libtarvelin-ldap.so="$work/text.so"
     handout_with "a text file as the slips' module" \
-        "Der Programmteil $work/lone/libtarvelin-slips.so $unusable"
+        "Der Programmteil $work/lone/modules/libtarvelin-slips.so $unusable"
     directory_with "a text file as the directory's module" \
-        "Der Programmteil $work/lone/libtarvelin-ldap.so $unusable"
+        "Der Programmteil $work/lone/modules/libtarvelin-ldap.so $unusable"
 
-    lone_copy libtarvelin-slips.so="$bin/libtarvelin-ldap.so" \
-        libtarvelin-ldap.so="$bin/libtarvelin-slips.so"
+    lone_copy libtarvelin-slips.so="$modules/libtarvelin-ldap.so" \
+        libtarvelin-ldap.so="$modules/libtarvelin-slips.so"
     handout_with "the directory's module as the slips'" \
         "$unusable""ihm fehlt der Einsprungpunkt tarvelin_slips_module)"
     directory_with "the slips' module as the directory's" \
