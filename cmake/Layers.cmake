@@ -1,6 +1,7 @@
 # Writes which floors each floor's targets link (cmake/Layers.txt names the floors), one
 # "FOLDER PUBLIC|PRIVATE FOLDER" a line (and
-# "FOLDER BUILT FOLDER" for every floor this build defines), for tests/layers/check_layers.py to hold against the
+# "FOLDER BUILT FOLDER" for every floor this build defines, "FOLDER MODULE FOLDER" for a floor
+# that builds a loadable module), for tests/layers/check_layers.py to hold against the
 # includes. Included at the end of the top-level CMakeLists.txt, once every floor's targets and
 # their links are defined.
 function(tarvelin_write_layer_links output)
@@ -22,6 +23,10 @@ function(tarvelin_write_layer_links output)
         string(APPEND text "${folder} BUILT ${folder}\n")
         get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/${folder} PROPERTY BUILDSYSTEM_TARGETS)
         foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            if(type STREQUAL "MODULE_LIBRARY")
+                string(APPEND text "${folder} MODULE ${folder}\n")
+            endif()
             get_target_property(all ${target} LINK_LIBRARIES)
             get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
             foreach(linked IN LISTS all)

@@ -1,19 +1,32 @@
 #include "directory/DirectoryLogin.h"
 
 #include "directory/DirectoryTexts.h"
-#include "directory/LdapConnection.h"
+#include "directory/LdapModule.h"
 #include "directory/Secret.h"
+#include "platform/Failure.h"
+#include "platform/LoadedModule.h"
 
 #include <utility>
 
 namespace tarvelin {
+namespace {
+
+// Loaded on the first connection only: a run that reaches no directory never maps libldap and
+// GnuTLS.
+const LdapModule& ldapModule() {
+    static const LdapModule& module = loadModule<LdapModule>();
+    return module;
+}
+
+} // namespace
 
 std::unique_ptr<Directory> bindLogin(const DirectoryAddress& address, const std::string& bindName,
                                      const std::function<Secret()>& password) {
+    const LdapModule& ldap = ldapModule();
     if (bindName.empty())
-        return LdapConnection::bindKerberos(address);
+        return ldap.bindKerberos(address);
     Secret secret = password();
-    return LdapConnection::bindSimple(address, bindName, secret);
+    return ldap.bindSimple(address, bindName, secret);
 }
 
 std::unique_ptr<DirectoryConnection> openDirectory(const DirectoryLogin& login) {
@@ -34,6 +47,18 @@ std::unique_ptr<Directory> openLogin(const DirectoryLogin& login, Secret& typedP
     Secret taken(std::move(typedPassword));
     return bindLogin(login.address, login.bindName.value_or(std::string()),
                      [&] { return std::move(taken); });
+}
+
+DirectoryDefaults configuredDefaults() {
+    // Only a starting point for the dialog: without the module nothing is configured, and the
+    // connection itself then reports the module's failure.
+    try {
+        return ldapModule().configuredDefaults();
+    } catch (const Failure& failure) {
+        if (failure.code() != FailureCode::ModuleUnusable)
+            throw;
+        return {};
+    }
 }
 
 } // namespace tarvelin

@@ -23,7 +23,9 @@ struct DirectoryLogin {
 
 // How every login binds: no bind name (none or an empty one) means Kerberos with the operator's
 // ticket; a name means a simple bind with the password `password` yields, which is asked for
-// only then and wiped after the bind either way.
+// only then and wiped after the bind either way. The connection is the module ldap/, loaded on
+// the first call before any password is asked for (a Failure of code ModuleUnusable when it is
+// missing or not this build's).
 std::unique_ptr<Directory> bindLogin(const DirectoryAddress& address, const std::string& bindName,
                                      const std::function<Secret()>& password);
 
@@ -39,7 +41,8 @@ std::unique_ptr<Directory> openLogin(const DirectoryLogin& login, Secret& typedP
 
 // What libldap's own configuration (ldap.conf, LDAPCONF, ~/.ldaprc, ./ldaprc, LDAPRC and the
 // LDAP* variables) names, as a starting point for a dialog that has nothing remembered: the
-// first URI, the search base and the CA file. Empty where it names none.
+// first URI, the search base and the CA file. Empty where it names none, and all empty without
+// the module ldap/.
 struct DirectoryDefaults {
     std::string uri;
     std::string base;

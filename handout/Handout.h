@@ -81,7 +81,9 @@ std::string handoutName(std::string_view dnCell);
 // with the group's name and count, ten slips to a page; then, with `options.classLists`, the
 // group's class list. Pages are numbered within their group. The fonts are embedded (the
 // glyphs used). A piece too long for its place gets a smaller font and wraps; nothing is ever
-// cut off. Throws what `out` throws, std::bad_alloc, or a Failure of code HandoutDraw.
+// cut off. Throws what `out` throws, std::bad_alloc, or a Failure of code HandoutDraw; the
+// drawing is the module slips/, loaded on the first call (a Failure of code ModuleUnusable when
+// it is missing or not this build's).
 void writeHandout(const GridRows& table, OutputFile& out, const HandoutOptions& options);
 
 // The files a handout must never replace: the account file, the exceptions file, the script and

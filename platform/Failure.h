@@ -28,6 +28,7 @@ enum class FailureCode {
     BackupRestore,     // an interrupted rewrite's backup cannot be put back or removed
     HandoutProtected,  // the handout path names the account file, the script or the list
     HandoutDraw,       // the handout could not be drawn (font, drawing library)
+    ModuleUnusable,    // a part of the program loaded when needed is missing or not this build's
     DuplicateAccount,  // two ticked rows name one account (logon name or script DN)
     NoSuchAccount,     // batch: --tick / --untick names no account
     Unconvertible,     // a cell has a byte that the account file's code page cannot convert

@@ -60,4 +60,21 @@ std::string backupNotRestored(std::string_view path, std::string_view backupPath
                    path, backupPath);
 }
 
+std::string moduleMissing(std::string_view path) {
+    return fill("Der Programmteil %s fehlt. Bitte Tarvelin neu installieren", path);
+}
+
+std::string moduleUnusable(std::string_view path, std::string_view reason) {
+    return fillTwo("Der Programmteil %s ist unbrauchbar (%s). Bitte Tarvelin neu installieren",
+                   path, reason);
+}
+
+std::string moduleEntryMissing(std::string_view entry) {
+    return fill("ihm fehlt der Einsprungpunkt %s", entry);
+}
+
+std::string moduleVersion(unsigned found, unsigned wanted) {
+    return "Schnittstelle " + std::to_string(found) + " statt " + std::to_string(wanted);
+}
+
 } // namespace tarvelin::texts

@@ -30,4 +30,10 @@ std::string backupImpossible(std::string_view path);
 std::string backupForeign(std::string_view path, std::string_view backupPath);
 std::string backupNotRestored(std::string_view path, std::string_view backupPath);
 
+// A part of the program that is loaded only when needed (the slips, the directory connection).
+std::string moduleMissing(std::string_view path);
+std::string moduleUnusable(std::string_view path, std::string_view reason);
+std::string moduleEntryMissing(std::string_view entry);
+std::string moduleVersion(unsigned found, unsigned wanted);
+
 } // namespace tarvelin::texts

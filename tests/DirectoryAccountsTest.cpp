@@ -7,7 +7,7 @@
 #include "accounts/Collation.h"
 #include "batch/BatchCommand.h"
 #include "directory/DirectoryTexts.h"
-#include "directory/LdapFailure.h"
+#include "ldap/LdapFailure.h"
 #include "directory/Secret.h"
 #include "fault/FaultSupport.h"
 #include "platform/Failure.h"

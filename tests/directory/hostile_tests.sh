@@ -12,6 +12,8 @@
 #               the server's certificate: the trust failure, naming it and no option
 #   answers     the directory's refusals of a password, each with its German reason before
 #               the directory's own text
+#   modules     a read and a run that sets the passwords map the directory's module and its
+#               libraries (libldap, lber, GnuTLS), never the slips', and work
 set -euo pipefail
 
 case_name=$1
@@ -317,11 +319,13 @@ case_cafile() {
         chown nobody:nogroup "$work/pw"
         # The program may lie below a folder only its owner enters (a clone in a private
         # temporary folder): a copy in a folder the user may enter runs in its place, with
-        # the exceptions file it reads beside itself.
+        # the exceptions file and the modules it finds beside itself.
         original_batch=$batch
         mkdir -m 755 "$work/prog"
         install -m 755 "$batch" "$work/prog/"
         install -m 644 "$(dirname "$batch")/ausnahmen.txt" "$work/prog/"
+        install -m 755 -d "$work/prog/modules"
+        install -m 644 "$(dirname "$batch")"/modules/*.so "$work/prog/modules/"
         batch=$work/prog/$(basename "$batch")
     fi
     local cas=$work/cas
@@ -422,6 +426,36 @@ case_answers() {
         fi
         stop_server
     done
+}
+
+case_modules() {
+    start_server good ldaps
+    local how mapped lib
+    for how in from apply; do
+        rm -rf "$work/ld"
+        mkdir -p "$work/ld"
+        run_batch "$how" "ldaps://127.0.0.1:$port" LD_DEBUG=libs LD_DEBUG_OUTPUT="$work/ld/trace" \
+            -- --ca-file "$pki/ca.pem"
+        if [[ $how == from ]]; then
+            read_through "read with the directory's module"
+        elif [[ $rc == 0 ]] && grep -qx modify "$work/record" &&
+            grep -qx "1 von 1 Konten geändert" "$work/out"; then
+            echo "ok: passwords set with the directory's module"
+        else
+            fail "apply with the directory's module: exit $rc, $(cat "$work/err")"
+        fi
+        # Every library the dynamic loader initialised, by file name (timeout's among them).
+        mapped=$(cat "$work"/ld/trace.* | grep -oE 'calling init: [^ ]+' | awk '{ print $3 }' |
+            sed 's|.*/||' | sort -u)
+        for lib in '^libtarvelin-ldap\.so$' '^libldap' '^liblber' '^libgnutls'; do
+            grep -qE -- "$lib" <<<"$mapped" ||
+                fail "$how: nothing matching $lib mapped: $(tr '\n' ' ' <<<"$mapped")"
+        done
+        if grep -qE 'libtarvelin-slips|libcairo|libpango|libharfbuzz|libfontconfig' <<<"$mapped"; then
+            fail "$how: maps the slips' libraries: $(tr '\n' ' ' <<<"$mapped")"
+        fi
+    done
+    stop_server
 }
 
 "case_$case_name"

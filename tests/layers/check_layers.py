@@ -11,6 +11,11 @@ cmake/Layers.cmake at configure time: "FOLDER PUBLIC|PRIVATE|BUILT FOLDER" a lin
 the build defines links exactly the floors it includes: PUBLIC those its headers include, PRIVATE those
 only its sources include.
 
+A floor marked "module loaded by FLOOR" is a loadable module: it stands above the floor that
+loads it, no other floor includes its headers or links it, its file name libtarvelin-NAME.so
+appears in sources of its loading floor and of no other floor, and (with LINKS) the build makes
+it a MODULE target ("FOLDER MODULE FOLDER"), while no floor not marked so is one.
+
 Prints one line per violation and exits 1 when there is any, 0 otherwise; 2 on a malformed
 layers file.
 """
@@ -23,6 +28,7 @@ import sys
 SOURCE = re.compile(r"\.(h|hpp|hh|cpp|cc|cxx|c)(\.in)?$")
 HEADER = re.compile(r"\.(h|hpp|hh)(\.in)?$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+MODULE_FILE = re.compile(r"libtarvelin-([A-Za-z0-9_]+)\.so")
 
 # The headers of the C++20 standard library, the C ones in their <cxxx> form among them. The
 # <xxx.h> forms of the C headers are left out on purpose: the core includes <cstring>, not
@@ -48,8 +54,9 @@ class LayersError(Exception):
 
 
 def read_layers(path):
-    """The floors bottom to top, the set of core floors and the folders outside."""
-    floors, core, outside = [], set(), set()
+    """The floors bottom to top, the set of core floors, the folders outside and each module's
+    loading floor."""
+    floors, core, outside, modules = [], set(), set(), {}
     for number, raw in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
         line = raw.split("#", 1)[0].strip()
         if not line:
@@ -58,16 +65,25 @@ def read_layers(path):
             outside.update(line[len("outside:") :].split())
             continue
         words = line.split()
-        if len(words) > 2 or (len(words) == 2 and words[1] != "core"):
-            raise LayersError(f"{path}:{number}: expected 'FOLDER' or 'FOLDER core': {raw}")
+        is_module = len(words) == 5 and words[1:4] == ["module", "loaded", "by"]
+        if not is_module and (len(words) > 2 or (len(words) == 2 and words[1] != "core")):
+            raise LayersError(
+                f"{path}:{number}: expected 'FOLDER', 'FOLDER core' or "
+                f"'FOLDER module loaded by FLOOR': {raw}")
         if words[0] in floors or words[0] in outside:
             raise LayersError(f"{path}:{number}: {words[0]} is listed twice")
+        if is_module:
+            if words[4] not in floors:
+                raise LayersError(
+                    f"{path}:{number}: module {words[0]} is loaded by {words[4]}, "
+                    "which is no floor below it")
+            modules[words[0]] = words[4]
         floors.append(words[0])
         if len(words) == 2:
             core.add(words[0])
     if outside & set(floors):
         raise LayersError(f"{path}: {' '.join(sorted(outside & set(floors)))} both floor and outside")
-    return floors, core, outside
+    return floors, core, outside, modules
 
 
 def sources_of(folder):
@@ -86,8 +102,9 @@ def includes_of(path):
             yield number, match.group(1), match.group(2).strip()
 
 
-def check_tree(root, floors, core, outside):
-    """Violations of the include rules, and per floor the floors its headers and sources include."""
+def check_tree(root, floors, core, outside, modules):
+    """Violations of the include and loading rules, and per floor the floors its headers and
+    sources include."""
     level = {name: i for i, name in enumerate(floors)}
     problems = []
     used = {name: {"header": set(), "source": set()} for name in floors}
@@ -104,12 +121,15 @@ def check_tree(root, floors, core, outside):
         for path in sources_of(folder):
             shown = path.relative_to(root)
             kind = "header" if HEADER.search(path.name) else "source"
+            problems += check_loads(path, shown, floor, modules)
             for number, delimiter, included in includes_of(path):
                 first = included.split("/", 1)[0] if "/" in included else None
                 closing = ">" if delimiter == "<" else '"'
                 where = f"{shown}:{number}: #include {delimiter}{included}{closing}"
                 if first in level:
-                    if level[first] > level[floor]:
+                    if first in modules and first != floor:
+                        problems.append(f"{where}: {first} is a module, loaded and never included")
+                    elif level[first] > level[floor]:
                         problems.append(f"{where}: {first} stands above {floor}")
                     elif first != floor:
                         used[floor][kind].add(first)
@@ -117,7 +137,30 @@ def check_tree(root, floors, core, outside):
                     problems.append(f"{where}: names no folder of the order")
                 elif floor in core and included not in STANDARD:
                     problems.append(f"{where}: {floor} is core and includes only standard C++")
+    for module, loader in modules.items():
+        if not any(module in named_modules(path) for path in sources_of(root / loader)):
+            problems.append(f"{loader}/: loads module {module} by the order, but no source of it "
+                            f"names libtarvelin-{module}.so")
     return problems, used
+
+
+def named_modules(path):
+    try:
+        text = path.read_text(encoding="utf-8", errors="replace")
+    except FileNotFoundError:
+        return set()
+    return set(MODULE_FILE.findall(text))
+
+
+def check_loads(path, shown, floor, modules):
+    """A module's file named in a source of a floor that does not load it, or of no module."""
+    problems = []
+    for name in sorted(named_modules(path)):
+        if name not in modules:
+            problems.append(f"{shown}: names libtarvelin-{name}.so, which is no module of the order")
+        elif modules[name] != floor:
+            problems.append(f"{shown}: loads module {name}, which only {modules[name]} loads")
+    return problems
 
 
 def read_links(path):
@@ -125,16 +168,25 @@ def read_links(path):
     for raw in path.read_text(encoding="utf-8").splitlines():
         if raw.strip():
             folder, visibility, linked = raw.split()
-            entry = links.setdefault(folder, {"PUBLIC": set(), "PRIVATE": set()})
-            if visibility != "BUILT":
+            entry = links.setdefault(folder, {"PUBLIC": set(), "PRIVATE": set(), "MODULE": False})
+            if visibility == "MODULE":
+                entry["MODULE"] = True
+            elif visibility != "BUILT":
                 entry[visibility].add(linked)
     return links
 
 
-def check_links(floors, used, links):
+def check_links(floors, used, links, modules):
     problems = []
     for floor in (f for f in floors if f in links):
         linked = links[floor]
+        if linked["MODULE"] and floor not in modules:
+            problems.append(f"{floor}/: builds a module, but the order does not mark it one")
+        if floor in modules and not linked["MODULE"]:
+            problems.append(f"{floor}/: is a module by the order, but builds no MODULE target")
+        for name in sorted((linked["PUBLIC"] | linked["PRIVATE"]) & set(modules)):
+            if name != floor:
+                problems.append(f"{floor}/: links module {name}, which is loaded, never linked")
         public = linked["PUBLIC"] - {floor}
         private = linked["PRIVATE"] - {floor} - public
         want_public = used[floor]["header"]
@@ -157,13 +209,13 @@ def main(argv):
     parser.add_argument("--links", type=pathlib.Path)
     args = parser.parse_args(argv)
     try:
-        floors, core, outside = read_layers(args.layers)
+        floors, core, outside, modules = read_layers(args.layers)
     except LayersError as error:
         print(error, file=sys.stderr)
         return 2
-    problems, used = check_tree(args.root, floors, core, outside)
+    problems, used = check_tree(args.root, floors, core, outside, modules)
     if args.links:
-        problems += check_links(floors, used, read_links(args.links))
+        problems += check_links(floors, used, read_links(args.links), modules)
     for problem in problems:
         print(problem)
     if problems:

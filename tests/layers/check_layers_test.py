@@ -72,6 +72,39 @@ CASES = [
      0, "every include and link in order"),
 ]
 
+# A tree with a module: `drawing` is loaded by `text` at run time, by its file name.
+MODULE_LAYERS = """platform
+text core
+drawing module loaded by text
+batch
+outside: tests
+"""
+MODULE_FILES = {
+    **CLEAN,
+    "text/DrawingTable.h": '#pragma once\ninline constexpr const char* file = "libtarvelin-drawing.so";\n',
+    "drawing/Pdf.cpp": '#include "text/DrawingTable.h"\n#include <cairo.h>\n',
+}
+MODULE_LINKS = CLEAN_LINKS + "drawing BUILT drawing\ndrawing MODULE drawing\ndrawing PRIVATE text\n"
+
+# name, files added to (or replacing those of) the module tree, links text, status, message part
+MODULE_CASES = [
+    ("module in order", {}, MODULE_LINKS, 0, "every include and link in order"),
+    ("floor includes a module's header", {"batch/Run.cpp": '#include "drawing/Pdf.h"\n'}, None, 1,
+     "batch/Run.cpp:1: #include \"drawing/Pdf.h\": drawing is a module, loaded and never included"),
+    ("floor links a module", {}, MODULE_LINKS + "batch PRIVATE drawing\n", 1,
+     "batch/: links module drawing, which is loaded, never linked"),
+    ("another floor loads the module", {"batch/Run.cpp": 'const char* f = "libtarvelin-drawing.so";\n'},
+     None, 1, "batch/Run.cpp: loads module drawing, which only text loads"),
+    ("a floor loads a file that is no module", {"text/Other.cpp": '"libtarvelin-other.so"\n'}, None,
+     1, "text/Other.cpp: names libtarvelin-other.so, which is no module of the order"),
+    ("loading floor names no module file", {"text/DrawingTable.h": "#pragma once\n"}, None, 1,
+     "text/: loads module drawing by the order, but no source of it names libtarvelin-drawing.so"),
+    ("module built as a plain library", {}, MODULE_LINKS.replace("drawing MODULE drawing\n", ""), 1,
+     "drawing/: is a module by the order, but builds no MODULE target"),
+    ("module target not marked in the order", {}, CLEAN_LINKS + "batch MODULE batch\n", 1,
+     "batch/: builds a module, but the order does not mark it one"),
+]
+
 
 def run_check(files, layers=LAYERS, links=None):
     with tempfile.TemporaryDirectory() as folder:
@@ -101,6 +134,14 @@ class CheckLayersTest(unittest.TestCase):
                 self.assertEqual(code, status, output)
                 self.assertIn(message, output)
 
+    def test_module_cases(self):
+        for name, changes, links, status, message in MODULE_CASES:
+            with self.subTest(name):
+                code, output = run_check({**MODULE_FILES, **changes}, layers=MODULE_LAYERS,
+                                         links=links)
+                self.assertEqual(code, status, output)
+                self.assertIn(message, output)
+
     def test_every_violation_is_reported(self):
         code, output = run_check({
             **CLEAN,
@@ -116,6 +157,8 @@ class CheckLayersTest(unittest.TestCase):
             ("unknown mark", "platform\ntext portable\n"),
             ("floor twice", "platform\ntext\nplatform\n"),
             ("floor also outside", "platform\ntext\noutside: text\n"),
+            ("module loaded by a floor above it", "platform\ndrawing module loaded by text\ntext\n"),
+            ("module loaded by nothing", "platform\ndrawing module loaded by\n"),
         ]:
             with self.subTest(name):
                 code, output = run_check(CLEAN, layers=layers)

@@ -31,6 +31,8 @@ expected="$file etc/tarvelin/ausnahmen.txt
 $link usr/lib/tarvelin/ausnahmen.txt -> /etc/tarvelin/ausnahmen.txt
 $program usr/lib/tarvelin/tarvelin
 $program usr/lib/tarvelin/tarvelin-batch
+$file usr/lib/tarvelin/modules/libtarvelin-slips.so
+$file usr/lib/tarvelin/modules/libtarvelin-ldap.so
 $link usr/bin/tarvelin -> ../lib/tarvelin/tarvelin
 $link usr/bin/tarvelin-batch -> ../lib/tarvelin/tarvelin-batch
 $file usr/share/man/man1/tarvelin-batch.1.gz

@@ -13,6 +13,8 @@ cmake --install "$build" --prefix "$prefix" >"$scratch/install.log"
 
 expected="f 644 lib/tarvelin/ausnahmen.txt
 f 755 lib/tarvelin/tarvelin-batch
+f 644 lib/tarvelin/modules/libtarvelin-slips.so
+f 644 lib/tarvelin/modules/libtarvelin-ldap.so
 l bin/tarvelin-batch -> ../lib/tarvelin/tarvelin-batch
 f 644 share/man/man1/tarvelin-batch.1.gz
 f 644 share/doc/tarvelin/copyright
@@ -50,5 +52,11 @@ printf '%s\r\n' 'mmueller;CN=Max Mueller,DC=corp' 'Dienstkonto;CN=Dienst,DC=corp
     $'Administrator\tCN=Administrator,DC=corp' >"$work/konten.txt"
 ticks=$(cd "$work" && "$prefix/bin/tarvelin-batch" konten.txt)
 expect_same "tick list" "$(printf ' \tAdministrator\n \tDienstkonto\nx\tmmueller')" "$ticks"
+
+# The slips' module is found beside the real program in lib/tarvelin/modules/, through the link
+# in bin/.
+(cd "$work" && "$prefix/bin/tarvelin-batch" --handout zettel.pdf konten.txt pw.vbs >/dev/null) ||
+    fail "the installed program wrote no handout"
+[[ $(head -c 5 "$work/zettel.pdf" 2>/dev/null) == %PDF- ]] || fail "the installed handout is no PDF"
 
 finish

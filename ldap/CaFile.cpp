@@ -1,4 +1,4 @@
-#include "directory/CaFile.h"
+#include "ldap/CaFile.h"
 
 #include "directory/DirectoryTexts.h"
 #include "platform/PosixIo.h"

@@ -9,7 +9,7 @@
 
 namespace tarvelin {
 
-struct LdapHandle; // the library's handle and what a failure names; directory/ only
+struct LdapHandle; // the library's handle and what a failure names; ldap/ only
 class Secret;
 
 // The connection through OpenLDAP's client library. It is encrypted before any bind: ldaps://

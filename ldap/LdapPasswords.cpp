@@ -1,5 +1,5 @@
-#include "directory/LdapConnection.h"
-#include "directory/LdapHandle.h"
+#include "ldap/LdapConnection.h"
+#include "ldap/LdapHandle.h"
 
 #include <ldap.h>
 

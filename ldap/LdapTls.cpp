@@ -1,7 +1,7 @@
-#include "directory/CaFile.h"
 #include "directory/DirectoryTexts.h"
-#include "directory/LdapConnection.h"
-#include "directory/LdapHandle.h"
+#include "ldap/CaFile.h"
+#include "ldap/LdapConnection.h"
+#include "ldap/LdapHandle.h"
 
 #include <cstring>
 #include <gnutls/gnutls.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "handout/CairoHandles.h"
-#include "handout/Piece.h"
+#include "slips/CairoHandles.h"
+#include "slips/Piece.h"
 
 #include <exception>
 #include <string_view>

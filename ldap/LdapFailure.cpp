@@ -1,4 +1,4 @@
-#include "directory/LdapFailure.h"
+#include "ldap/LdapFailure.h"
 
 #include "directory/DirectoryTexts.h"
 

@@ -1,9 +1,9 @@
-#include "directory/LdapConnection.h"
+#include "ldap/LdapConnection.h"
 
 #include "directory/DirectoryTexts.h"
-#include "directory/LdapFailure.h"
-#include "directory/LdapHandle.h"
 #include "directory/Secret.h"
+#include "ldap/LdapFailure.h"
+#include "ldap/LdapHandle.h"
 
 #include <cstring>
 #include <ldap.h>

@@ -1,8 +1,8 @@
-#include "handout/Canvas.h"
+#include "slips/Canvas.h"
 
+#include "handout/HandoutTexts.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "handout/HandoutTexts.h"
 
 #include <new>
 

@@ -1,4 +1,7 @@
+#include "directory/LdapModule.h"
+
 #include "directory/DirectoryLogin.h"
+#include "ldap/LdapConnection.h"
 
 #include <ldap.h>
 
@@ -15,9 +18,7 @@ std::string globalOption(int option) {
     return out;
 }
 
-} // namespace
-
-DirectoryDefaults configuredDefaults() {
+DirectoryDefaults libraryDefaults() {
     DirectoryDefaults defaults;
     // URI may list several servers, separated by blanks or commas: the dialog takes the first.
     const std::string uris = globalOption(LDAP_OPT_URI);
@@ -27,4 +28,20 @@ DirectoryDefaults configuredDefaults() {
     return defaults;
 }
 
+std::unique_ptr<Directory> bindKerberos(const DirectoryAddress& address) {
+    return LdapConnection::bindKerberos(address);
+}
+
+std::unique_ptr<Directory> bindSimple(const DirectoryAddress& address, const std::string& name,
+                                      Secret& password) {
+    return LdapConnection::bindSimple(address, name, password);
+}
+
+constexpr LdapModule table{LdapModule::currentVersion, bindKerberos, bindSimple, libraryDefaults};
+
+} // namespace
 } // namespace tarvelin
+
+extern "C" [[gnu::visibility("default")]] const void* tarvelin_ldap_module() {
+    return &tarvelin::table;
+}

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "handout/CairoHandles.h"
 #include "handout/Handout.h"
+#include "slips/CairoHandles.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "handout/ClassListPainter.h"
+#include "slips/ClassListPainter.h"
 
 #include "handout/HandoutTexts.h"
 

@@ -1,4 +1,4 @@
-#include "handout/Piece.h"
+#include "slips/Piece.h"
 
 namespace tarvelin::handout {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "handout/Canvas.h"
-#include "handout/Piece.h"
+#include "slips/Canvas.h"
+#include "slips/Piece.h"
 
 #include <string>
 #include <string_view>

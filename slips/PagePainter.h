@@ -1,10 +1,10 @@
 #pragma once
 
-#include "handout/Canvas.h"
-#include "handout/ClassListPainter.h"
 #include "handout/Handout.h"
-#include "handout/Piece.h"
-#include "handout/SlipPainter.h"
+#include "slips/Canvas.h"
+#include "slips/ClassListPainter.h"
+#include "slips/Piece.h"
+#include "slips/SlipPainter.h"
 
 #include <string_view>
 

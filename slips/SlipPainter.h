@@ -1,8 +1,8 @@
 #pragma once
 
-#include "handout/Canvas.h"
 #include "handout/Handout.h"
-#include "handout/Piece.h"
+#include "slips/Canvas.h"
+#include "slips/Piece.h"
 
 #include <array>
 #include <string_view>

@@ -3,8 +3,8 @@
 // The pieces the files of LdapConnection share: the handle it owns and the library's
 // diagnostic. Only directory/'s own sources include this.
 
-#include "directory/LdapConnection.h"
-#include "directory/LdapFailure.h"
+#include "ldap/LdapConnection.h"
+#include "ldap/LdapFailure.h"
 
 #include <ldap.h>
 #include <string>

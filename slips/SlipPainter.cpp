@@ -1,4 +1,4 @@
-#include "handout/SlipPainter.h"
+#include "slips/SlipPainter.h"
 
 #include "handout/HandoutTexts.h"
 
@@ -23,13 +23,6 @@ constexpr double cutLineWidth = 0.5;
 constexpr double cutGrey = 0.55;
 
 } // namespace
-
-SlipBox slipBox(int index) {
-    const int onPage = index % slipsPerPage;
-    const int row = onPage / columns;
-    const int column = onPage % columns;
-    return {margin + column * slipWidth, margin + headerHeight + row * slipHeight};
-}
 
 SlipPainter::SlipPainter(Canvas& canvas, const HandoutOptions& options)
     : m_canvas(canvas)

@@ -1,4 +1,4 @@
-#include "handout/PagePainter.h"
+#include "slips/PagePainter.h"
 
 #include "handout/HandoutTexts.h"
 
