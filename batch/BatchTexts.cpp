@@ -17,9 +17,10 @@ std::string applyResumeMustChangeContrary(std::string_view journalPath) {
                 journalPath);
 }
 
-std::string applyRunFinished(std::size_t changed, std::size_t total) {
-    return "Nichts mehr zu tun, nichts gesendet: der Lauf ist abgeschlossen und hatte gemeldet: " +
-           applySummary(changed, total);
+const std::string_view batchResumeHint = "--resume setzt sie mit den Passwörtern der Liste";
+
+std::string failedAccountsWritten(std::string_view path, std::size_t count) {
+    return fill("Die fehlgeschlagenen Konten (" + std::to_string(count) + ") stehen in %s", path);
 }
 
 std::string applyAccountFailed(std::string_view logon, std::string_view dn,

@@ -16,7 +16,10 @@ std::string noAccountNamed(std::string_view name);
 
 // Setting the passwords in the directory (--apply, --resume, --dry-run): what only the batch says.
 std::string applyResumeMustChangeContrary(std::string_view journalPath);
-std::string applyRunFinished(std::size_t changed, std::size_t total);
+// How the batch resumes a run that stopped early (applyCancelled, applyStoppedInDoubt).
+extern const std::string_view batchResumeHint;
+// The file of the refused accounts, named after the run's summary.
+std::string failedAccountsWritten(std::string_view path, std::size_t count);
 std::string applyAccountFailed(std::string_view logon, std::string_view dn,
                                std::string_view message);
 std::string applyWouldSet(std::string_view logon, std::string_view dn, bool mustChange);

@@ -2,6 +2,7 @@
 
 #include "accounts/AccountImport.h"
 #include "accounts/Collation.h"
+#include "accounts/Grid.h"
 #include "handout/Handout.h"
 #include "passwords/DirectoryPolicy.h"
 #include "passwords/PasswordGenerator.h"
@@ -115,8 +116,14 @@ void Session::refuseSlipPath(const std::string& slipPath, const std::string& acc
 SlipOutcome Session::writeSlips(const SlipSettings& settings) {
     const HandoutOptions options{settings.operatorLine, settings.date, settings.mustChange,
                                  settings.classLists, m_services.collation};
-    return writeHandoutFile(m_services.files, settings.path, m_rows, options,
-                            protectedPaths(m_accountFile, settings.scriptPath), settings.existing)
+    GridRows chosen;
+    if (settings.onlyRows)
+        for (const std::size_t row : *settings.onlyRows)
+            chosen.append(m_rows.cell(row, Grid::logonColumn),
+                          m_rows.cell(row, Grid::passwordColumn), m_rows.cell(row, Grid::dnColumn));
+    return writeHandoutFile(m_services.files, settings.path, settings.onlyRows ? chosen : m_rows,
+                            options, protectedPaths(m_accountFile, settings.scriptPath),
+                            settings.existing)
                ? SlipOutcome::Written
                : SlipOutcome::Exists;
 }
