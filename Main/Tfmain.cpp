@@ -309,20 +309,21 @@ void Tfmain::skripterstellenClick() {
                 return session.exportFiles(settings) != ExportOutcome::ListExists;
             }))
             if (handout.isTicked())
-                writeSlips(handoutPathFor(settings.scriptPath), settings.scriptPath, std::nullopt);
+                writeSlips(handoutPathFor(settings.scriptPath), settings.scriptPath,
+                           mustChange.isTicked(), std::nullopt);
     });
 }
 
 void Tfmain::writeSlips(const std::string& slipPath, const std::string& scriptPath,
-                        std::optional<std::vector<std::size_t>> onlyRows) {
+                        bool mustChangeLine, std::optional<std::vector<std::size_t>> onlyRows) {
     // The operator line of the window is the default one; the batch can set its own.
     SlipSettings slips;
     slips.path = slipPath;
     slips.scriptPath = scriptPath;
     slips.onlyRows = std::move(onlyRows);
-    slips.operatorLine = defaultOperatorLine(mustChange.isTicked());
+    slips.operatorLine = defaultOperatorLine(mustChangeLine);
     slips.date = handoutDate(std::time(nullptr));
-    slips.mustChange = mustChange.isTicked();
+    slips.mustChange = mustChangeLine;
     slips.classLists = classLists.isTicked();
     slips.existing = ExistingOutput::Ask;
     if (session.writeSlips(slips) == SlipOutcome::Exists &&
@@ -412,15 +413,19 @@ std::string sentSummary(const RunOutcome& outcome) {
 std::string Tfmain::showChecks(const RunOutcome& outcome) {
     std::size_t found = 0;
     std::vector<texts::NamedAccount> missing;
+    std::vector<std::string> reasons;
+    reasons.reserve(outcome.checks.size()); // the named accounts view them
     for (const DnCheck& check : outcome.checks) {
-        const std::string_view reason =
-            check.found ? texts::applyCheckFound
-                        : (check.problem.empty() ? texts::applyCheckMissing : check.problem);
-        m_gridModel->markOutcome(static_cast<int>(check.row) + 1, check.found, std::string(reason));
+        // The German words, then the directory's own in parentheses, as for a refusal.
+        std::string reason(check.found ? texts::applyCheckFound : texts::applyCheckMissing);
+        if (!check.found && !check.problem.empty())
+            reason += " (" + check.problem + ")";
+        m_gridModel->markOutcome(static_cast<int>(check.row) + 1, check.found, reason);
+        reasons.push_back(std::move(reason));
         if (check.found)
             ++found;
         else
-            missing.push_back({check.logon, reason});
+            missing.push_back({check.logon, reasons.back()});
     }
     std::string summary = texts::applyCheckSummary(found, outcome.checks.size());
     if (!missing.empty())
@@ -486,7 +491,7 @@ void Tfmain::applyClick() {
         }
         // The slips promise only what the directory confirmed.
         if (handout.isTicked())
-            writeSlips(runSlipPathFor(*path), *path, outcome.confirmed);
+            writeSlips(runSlipPathFor(*path), *path, outcome.mustChange, outcome.confirmed);
         m_services.messages.show(sentSummary(outcome));
     });
 }

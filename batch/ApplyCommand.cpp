@@ -82,6 +82,9 @@ int BatchCommand::runApply(const Options& options, Session& session, std::ostrea
     case RunOutcome::Kind::Checked:
         return reportDryRun(outcome.checks, outcome.mustChange, out, err);
     case RunOutcome::Kind::Sent:
+        // The slips promise only what the directory confirmed.
+        if (options.handoutFile)
+            writeSlips(options, session, {apply.listFile, outcome.mustChange, outcome.confirmed});
         return reportSent(outcome, out, err);
     case RunOutcome::Kind::ListExists:
     case RunOutcome::Kind::NotConnected:

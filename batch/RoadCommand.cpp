@@ -67,16 +67,20 @@ void BatchCommand::exportFiles(const Options& options, Session& session) {
     settings.mustChange = options.mustChange;
     settings.codePage = options.codePage;
     session.exportFiles(settings);
-    if (!options.handoutFile)
-        return;
+    if (options.handoutFile)
+        writeSlips(options, session, {settings.scriptPath, options.mustChange, std::nullopt});
+}
+
+void BatchCommand::writeSlips(const Options& options, Session& session, SlipsOf of) {
     SlipSettings slips;
     slips.path = *options.handoutFile;
-    slips.scriptPath = settings.scriptPath;
-    slips.operatorLine = options.handoutText.value_or(defaultOperatorLine(options.mustChange));
+    slips.scriptPath = std::move(of.scriptPath);
+    slips.operatorLine = options.handoutText.value_or(defaultOperatorLine(of.mustChange));
     slips.date = handoutDate(std::time(nullptr));
-    slips.mustChange = options.mustChange;
+    slips.mustChange = of.mustChange;
     slips.classLists = !options.handoutNoClassList;
     slips.existing = ExistingOutput::Replace;
+    slips.onlyRows = std::move(of.onlyRows);
     session.writeSlips(slips);
 }
 
@@ -87,8 +91,10 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
             return runApply(options, session, out, err);
         // A handout path that would replace the account file, the script or the list is refused
         // before the import rewrites anything.
-        if (options.handoutFile && options.scriptFile)
-            session.refuseSlipPath(*options.handoutFile, options.accountFile, *options.scriptFile);
+        if (options.handoutFile)
+            session.refuseSlipPath(*options.handoutFile, options.accountFile,
+                                   options.scriptFile ? *options.scriptFile
+                                                      : options.apply->listFile);
         if (options.directory)
             readFromDirectory(options, session, err);
         if (!importAccountFile(options, session, err))
