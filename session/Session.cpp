@@ -1,11 +1,13 @@
 #include "session/Session.h"
 
 #include "accounts/AccountImport.h"
+#include "accounts/AccountTexts.h"
 #include "accounts/Collation.h"
 #include "accounts/Grid.h"
 #include "handout/Handout.h"
 #include "passwords/DirectoryPolicy.h"
 #include "passwords/PasswordGenerator.h"
+#include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "text/TextRules.h"
 
@@ -32,6 +34,7 @@ ImportOutcome Session::beginImport(const std::string& path) {
 void Session::importAccountFile() {
     importAccounts(m_accountFile, {m_lines, m_exceptions, m_checkList},
                    {m_services.files, m_services.collation, m_services.exceptionsPath});
+    m_importedFile = m_accountFile;
     m_canGenerate = true;
 }
 
@@ -82,6 +85,10 @@ void Session::generate(const PasswordMaker& makePassword) {
 }
 
 void Session::generate(const PasswordMaker& makePassword, const PasswordCheck& accept) {
+    // The file "Datei" names was refused: the lines are another file's, which is not "changed".
+    if (m_importedFile != m_accountFile)
+        throw Failure(FailureCode::AccountsChanged,
+                      texts::accountsOfOtherFile(m_importedFile, m_accountFile));
     m_rows = generatePasswords({m_accountFile, m_lines, m_checkList, m_services.files},
                                makePassword, accept);
     m_canExport = true;

@@ -197,6 +197,8 @@ public:
 
     // "Passwörter erstellen": one password per ticked account, each drawn anew while the
     // directory's policy would refuse it for its account. The rows change only on success.
+    // Refused (AccountsOfOtherFile) when the account file's import failed after the lines
+    // shown were imported from another file.
     void generate(const PasswordSettings& settings);
     // The same with the face's own maker (the window reads its fields per password), and with
     // a check of its own (empty: every password accepted).
@@ -247,6 +249,8 @@ private:
 
     SessionServices m_services;
     std::string m_accountFile;
+    // The file the lines came from: the last import that succeeded.
+    std::string m_importedFile;
     SortedLineList m_lines;
     LineList m_exceptions;
     CheckListHolder m_checkList;

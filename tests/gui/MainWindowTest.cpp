@@ -180,6 +180,7 @@ private Q_SLOTS:
     void applyInTheDirectoryStopsOnAbbrechen();
     void applyAsksOnceBeforeReplacingAList();
     void applyChecksSendsAndResumes();
+    void generatingAfterARefusedImportNamesBothFiles();
 
 private:
     std::unique_ptr<Rig> m_rig;
@@ -666,6 +667,30 @@ void MainWindowTest::failingImportShowsNewPathAndKeepsCommands() {
     QVERIFY(!rig.button("pwerstellen")->isEnabled());
     QCOMPARE(rig.checkList()->model()->rowCount(), 0);
     QCOMPARE(rig.files.bytes(accountPath), workedExample); // not rewritten
+}
+
+// A refused import after a good one: "Passwörter erstellen" tells that the list shown is the
+// other file's, not that a file never imported was changed; it makes no rows.
+void MainWindowTest::generatingAfterARefusedImportNamesBothFiles() {
+    Rig& rig = *m_rig;
+    rig.files.put(accountPath, workedExample);
+    rig.files.put(exceptionsPath, "");
+    rig.open.willConfirm(accountPath);
+    QTest::mouseClick(rig.button("go"), Qt::LeftButton);
+    QVERIFY(rig.failures.shown.empty());
+    const std::string utf16 = "/mem/utf16.txt";
+    rig.files.put(utf16, std::string("a\0n\0n\0a\0;\0x\0", 12));
+    rig.open.willConfirm(utf16);
+    QTest::mouseClick(rig.button("go"), Qt::LeftButton);
+    QCOMPARE(rig.failures.shown.size(), std::size_t{1});
+    QCOMPARE(rig.edit("datei")->text(), q(utf16));
+    const QString before = rig.gitter()->model()->index(0, 0).data().toString();
+    QTest::mouseClick(rig.button("pwerstellen"), Qt::LeftButton);
+    QCOMPARE(rig.failures.shown.size(), std::size_t{2});
+    QCOMPARE(rig.failures.shown.back(),
+             texts::failureBoxText(texts::accountsOfOtherFile(accountPath, utf16)));
+    QCOMPARE(rig.gitter()->model()->index(0, 0).data().toString(), before); // no rows made
+    QVERIFY(!rig.button("skripterstellen")->isEnabled());
 }
 
 void MainWindowTest::ticksToggleByClickAndSpaceAndTextClickOnlySelects() {
