@@ -11,6 +11,13 @@ namespace tarvelin::texts {
 // The line after a usage error's reason: the whole help is one call away, not in the way of it.
 extern const std::string_view batchHelpHint;
 
+// An account file that is not there or is no regular file (a folder): the path and why.
+std::string accountFileNotAFile(std::string_view path, bool somethingThere);
+// Warnings after the import: lines that name no logon, and no account ticked.
+std::string linesWithoutSeparator(std::size_t count, std::string_view first);
+inline constexpr std::string_view noAccountTicked =
+    "Warnung: kein Konto ist angekreuzt; es werden keine Passwörter erzeugt";
+
 // What the operator selects is what is changed: --tick and --untick name accounts that exist.
 std::string noAccountNamed(std::string_view name);
 
