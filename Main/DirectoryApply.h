@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace tarvelin {
 
@@ -20,12 +21,19 @@ public:
     virtual bool cancelled() = 0;
 };
 
+// What the operator does with the chosen list: send (a fresh run, or the resume of the run the
+// list belongs to), only check that every DN names an object, or nothing.
+enum class ApplyChoice { Send, Check, Cancel };
+
 // What "Im Verzeichnis setzen" needs beyond the connection (WindowServices opens that). The
 // program passes the Qt dialogs; tests pass fakes.
 struct DirectoryApplyServices {
     // The save dialog for the password list.
     FileDialog& listDialog;
     std::function<std::unique_ptr<ApplyProgress>(std::size_t total)> progress;
+    // Asked once the list is chosen, before the connection: `unfinished` offers "Fortsetzen"
+    // in place of "Setzen". Without it every run is sent at once (a test of the sending).
+    std::function<ApplyChoice(const std::string& listPath, bool unfinished)> choose{};
 };
 
 } // namespace tarvelin

@@ -38,6 +38,12 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     }
     if (role != Qt::DisplayRole)
         return {};
+    // A refused or missing account shows why in place of its password, which it does not have.
+    if (index.column() == Grid::passwordColumn) {
+        const auto it = m_outcomes.find(index.row() + m_grid.fixedRows());
+        if (it != m_outcomes.end() && !it->second.accepted)
+            return QString::fromStdString(it->second.message);
+    }
     const std::string_view cell = m_grid.cell(index.column(), index.row() + m_grid.fixedRows());
     return QString::fromStdString(encoding::displayText(cell));
 }
@@ -63,7 +69,7 @@ void GridModel::markOutcome(int gridRow, bool accepted, std::string message) {
     const int row = gridRow - m_grid.fixedRows();
     if (row >= 0 && row < rowCount())
         Q_EMIT dataChanged(index(row, 0), index(row, Grid::columnCount - 1),
-                           {Qt::BackgroundRole, Qt::ToolTipRole});
+                           {Qt::BackgroundRole, Qt::ToolTipRole, Qt::DisplayRole});
 }
 
 QModelIndex GridModel::currentCell() const {

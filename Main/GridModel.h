@@ -28,7 +28,8 @@ public:
     QModelIndex currentCell() const;
 
     // The directory's answer for grid row `gridRow`: the row is coloured by it and shows the
-    // directory's message as its tooltip, until the table is next filled.
+    // message as its tooltip, a refusal also in place of the password, until the table is next
+    // filled.
     void markOutcome(int gridRow, bool accepted, std::string message);
 
 private:

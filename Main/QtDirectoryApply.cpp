@@ -5,7 +5,9 @@
 #include "apply/ApplyTexts.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <chrono>
 
 namespace tarvelin {
@@ -45,6 +47,31 @@ private:
 
 std::unique_ptr<ApplyProgress> showApplyProgress(QWidget* parent, std::size_t total) {
     return std::make_unique<QtApplyProgress>(parent, total);
+}
+
+ApplyChoice askApplyChoice(QWidget* parent, const std::string& listPath, bool unfinished) {
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("applyChoice"));
+    box.setWindowTitle(qText(texts::captionApply));
+    box.setIcon(QMessageBox::Question);
+    box.setText(qText(unfinished ? texts::applyChoiceUnfinished(listPath)
+                                 : texts::applyChoiceFresh(listPath)));
+    QPushButton* send =
+        box.addButton(qText(unfinished ? texts::applyChoiceResume : texts::applyChoiceSet),
+                      QMessageBox::AcceptRole);
+    send->setObjectName(unfinished ? QStringLiteral("fortsetzen") : QStringLiteral("setzen"));
+    QPushButton* check = box.addButton(qText(texts::applyChoiceCheck), QMessageBox::ActionRole);
+    check->setObjectName(QStringLiteral("pruefen"));
+    QPushButton* cancel = box.addButton(qText(texts::applyCancelButton), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("abbrechen"));
+    box.setDefaultButton(send);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == send)
+        return ApplyChoice::Send;
+    if (box.clickedButton() == check)
+        return ApplyChoice::Check;
+    return ApplyChoice::Cancel;
 }
 
 } // namespace tarvelin

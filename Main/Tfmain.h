@@ -109,8 +109,12 @@ private:
     // it and on yes runs it again with Replace. False when the operator said no.
     bool replacingListOnYes(const std::string& listPath,
                             const std::function<bool(ExistingOutput)>& command);
-    // The slips beside the list when "Zettel (PDF)" is ticked, asking before replacing a file.
-    void writeSlips(const std::string& scriptPath);
+    // The slips at `slipPath`, asking before replacing a file; `onlyRows`: of these rows only;
+    // `mustChangeLine`: the setting the passwords were made or set with.
+    void writeSlips(const std::string& slipPath, const std::string& scriptPath, bool mustChangeLine,
+                    std::optional<std::vector<std::size_t>> onlyRows);
+    // A check's marks in the table; returns its summary.
+    std::string showChecks(const RunOutcome& outcome);
     // The connection dialog for `purpose`, then the directory opened through WindowServices
     // and handed to `use` (the read of "Aus Verzeichnis"). A failure of either is shown and the
     // dialog asked again with what was typed. Nothing when the operator cancels.

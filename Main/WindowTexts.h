@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The words of the window (Main/) and of its start-up, in German, UTF-8 encoded.
 namespace tarvelin::texts {
@@ -79,6 +81,36 @@ inline constexpr std::string_view hintApply = "Die Passwörter direkt im Verzeic
 inline constexpr std::string_view applyProgressCaption = "Passwörter werden gesetzt …";
 inline constexpr std::string_view applyCancelButton = "Abbrechen";
 inline constexpr std::string_view applyConnectCaption = "Verbindung zum Verzeichnis";
+
+// What "Im Verzeichnis setzen" does with the chosen list, asked before the connection: a fresh
+// run or, beside an unfinished run's journal, its resume; either may be checked only.
+inline constexpr std::string_view applyChoiceSet = "Setzen";
+inline constexpr std::string_view applyChoiceCheck = "Nur prüfen";
+inline constexpr std::string_view applyChoiceResume = "Fortsetzen";
+std::string applyChoiceFresh(std::string_view listPath);
+std::string applyChoiceUnfinished(std::string_view listPath);
+// A list whose run the directory confirmed whole is not sent again.
+std::string applyListFinished(std::string_view listPath);
+// How the window resumes a run that stopped early.
+inline constexpr std::string_view windowResumeHint =
+    "„Im Verzeichnis setzen“ mit derselben Liste und „Fortsetzen“ setzt sie mit den "
+    "Passwörtern der Liste";
+
+// The check's marks in the table and its summary.
+inline constexpr std::string_view applyCheckFound = "gefunden";
+inline constexpr std::string_view applyCheckMissing = "Kein Objekt mit diesem DN im Verzeichnis";
+std::string applyCheckSummary(std::size_t found, std::size_t total);
+
+// The accounts a run refused or a check did not find, as the summary names them: the first
+// few with their reason, then how many more; and where the refused ones are written.
+struct NamedAccount {
+    std::string_view logon;
+    std::string_view reason;
+};
+std::string applyAccountsNamed(std::string_view heading, const std::vector<NamedAccount>& accounts);
+inline constexpr std::string_view applyRefusedHeading = "Nicht gesetzt:";
+inline constexpr std::string_view applyMissingHeading = "Nicht gefunden:";
+std::string failedAccountsWritten(std::string_view path);
 
 // The tick list's context menu.
 inline constexpr std::string_view menuTickAll = "Alle ankreuzen";

@@ -19,6 +19,12 @@ std::string accountsChangedSinceImport(std::string_view path) {
                 path);
 }
 
+std::string accountsOfOtherFile(std::string_view shown, std::string_view named) {
+    return fillTwo("Die angezeigte Liste stammt aus der Datei %s, nicht aus der Datei %s, die "
+                   "„Datei“ nennt: deren Import wurde abgelehnt. Bitte erneut importieren",
+                   shown, named);
+}
+
 std::string tooManyRedraws(std::string_view logonName) {
     return fill("Für das Konto %s wurde kein Passwort gefunden, das die Richtlinie erfüllt. "
                 "Bitte die Passwortlänge erhöhen",

@@ -99,6 +99,9 @@ int main(int argc, char* argv[]) {
                                                         return tarvelin::showApplyProgress(&fmain,
                                                                                            total);
                                                     }};
+    directoryApply.choose = [&fmain](const std::string& listPath, bool unfinished) {
+        return tarvelin::askApplyChoice(&fmain, listPath, unfinished);
+    };
     fmain.setDirectoryApply(&directoryApply);
 
     // Closing the window ends the loop (Qt quits with its last window) and the program: no

@@ -40,9 +40,15 @@ int reportSent(const RunOutcome& outcome, std::ostream& out, std::ostream& err) 
     const ApplyResult& result = outcome.result;
     if (result.stoppedBy)
         reportFailure(err, texts::applyStoppedInDoubt(result.stoppedBy->message(), result.inDoubt,
-                                                      result.notSent));
+                                                      result.notSent, texts::batchResumeHint));
     else if (result.cancelled)
-        reportFailure(err, texts::applyCancelled(result.notSent));
+        reportFailure(err, texts::applyCancelled(result.notSent, texts::batchResumeHint));
+    // Where the help desk finds the accounts to follow up, or why that file is missing.
+    if (!outcome.failedAccountsProblem.empty())
+        reportFailure(err, outcome.failedAccountsProblem);
+    else if (!outcome.refused.empty())
+        err << texts::failedAccountsWritten(outcome.failedAccountsPath, outcome.refused.size())
+            << '\n';
     const std::size_t changed = outcome.changed();
     const int written =
         writeOutput(out, err, [&] { out << texts::applySummary(changed, outcome.rows) << '\n'; });
@@ -60,6 +66,7 @@ int BatchCommand::runApply(const Options& options, Session& session, std::ostrea
     request.dryRun = apply.dryRun;
     request.mustChange = options.mustChange;
     request.existingList = options.replaceList ? ExistingOutput::Replace : ExistingOutput::Refuse;
+    request.codePage = options.codePage;
     BatchRunObserver observer(err, m_progressTerminal);
     const RunOutcome outcome = session.runInDirectory(
         request, [&] { return m_openPasswordDirectory(apply.login); }, observer);
@@ -75,6 +82,9 @@ int BatchCommand::runApply(const Options& options, Session& session, std::ostrea
     case RunOutcome::Kind::Checked:
         return reportDryRun(outcome.checks, outcome.mustChange, out, err);
     case RunOutcome::Kind::Sent:
+        // The slips promise only what the directory confirmed.
+        if (options.handoutFile)
+            writeSlips(options, session, {apply.listFile, outcome.mustChange, outcome.confirmed});
         return reportSent(outcome, out, err);
     case RunOutcome::Kind::ListExists:
     case RunOutcome::Kind::NotConnected:

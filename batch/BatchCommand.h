@@ -6,9 +6,11 @@
 #include "directory/DirectoryLogin.h"
 #include "directory/PasswordDirectory.h"
 
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,13 @@ private:
     void readFromDirectory(const Options& options, Session& session, std::ostream& err);
     bool importAccountFile(const Options& options, Session& session, std::ostream& err);
     void exportFiles(const Options& options, Session& session);
+    // The slips of --handout: for the export's rows, or a run's confirmed ones with its setting.
+    struct SlipsOf {
+        std::string scriptPath;
+        bool mustChange = false;
+        std::optional<std::vector<std::size_t>> onlyRows;
+    };
+    void writeSlips(const Options& options, Session& session, SlipsOf of);
 
     // ApplyCommand.cpp: --apply and --resume (whose rows come from the list and its journal),
     // and the dry run of either.

@@ -17,9 +17,24 @@ std::string applyResumeMustChangeContrary(std::string_view journalPath) {
                 journalPath);
 }
 
-std::string applyRunFinished(std::size_t changed, std::size_t total) {
-    return "Nichts mehr zu tun, nichts gesendet: der Lauf ist abgeschlossen und hatte gemeldet: " +
-           applySummary(changed, total);
+std::string accountFileNotAFile(std::string_view path, bool somethingThere) {
+    return fill(somethingThere ? "Die Kontendatei %s ist keine Datei (ein Ordner oder Gerät)"
+                               : "Die Kontendatei %s gibt es nicht",
+                path);
+}
+
+std::string linesWithoutSeparator(std::size_t count, std::string_view first) {
+    return fill("Warnung: " + std::to_string(count) +
+                    (count == 1 ? " Zeile der Kontendatei ohne Trennzeichen (TAB oder ;) nennt"
+                                : " Zeilen der Kontendatei ohne Trennzeichen (TAB oder ;) nennen") +
+                    " kein Konto, zum Beispiel: %s",
+                first);
+}
+
+const std::string_view batchResumeHint = "--resume setzt sie mit den Passwörtern der Liste";
+
+std::string failedAccountsWritten(std::string_view path, std::size_t count) {
+    return fill("Die fehlgeschlagenen Konten (" + std::to_string(count) + ") stehen in %s", path);
 }
 
 std::string applyAccountFailed(std::string_view logon, std::string_view dn,

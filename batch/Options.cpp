@@ -283,7 +283,8 @@ Problem takeFiles(const std::vector<std::string>& positional, BatchOptions& opti
     else if (positional.size() == 2)
         options.scriptFile = positional[1];
     const bool handoutDetail = options.handoutText || options.handoutNoClassList;
-    if ((options.handoutFile || handoutDetail) && !options.scriptFile)
+    // The slips of --apply are the confirmed accounts'.
+    if ((options.handoutFile || handoutDetail) && !options.scriptFile && !options.apply)
         return std::string("--handout braucht eine SKRIPTDATEI");
     if (options.handoutText && !options.handoutFile)
         return std::string("--handout-text braucht --handout");

@@ -8,7 +8,9 @@
 #include "handout/Handout.h"
 #include "messages/SharedTexts.h"
 #include "platform/Failure.h"
+#include "platform/FileSystem.h"
 #include "session/Session.h"
+#include "text/TextRules.h"
 
 #include <ctime>
 #include <ostream>
@@ -28,6 +30,29 @@ int printTicks(const CheckListHolder& checkList, std::ostream& out, std::ostream
     return writeOutput(out, err, [&] { out << listing; });
 }
 
+// What the import took but the operator may not have meant, on standard error; the road goes
+// on and the exit status stays.
+void warnAboutAccounts(const Session& session, std::ostream& err) {
+    std::size_t withoutSeparator = 0;
+    std::string_view first;
+    const SortedLineList& lines = session.lines();
+    for (std::size_t i = 0; i < lines.count(); ++i) {
+        const std::string_view line = lines.item(i);
+        if (textrules::trim(line).empty() || line.find_first_of("\t;") != std::string_view::npos)
+            continue;
+        if (withoutSeparator++ == 0)
+            first = line;
+    }
+    if (withoutSeparator > 0)
+        err << texts::linesWithoutSeparator(withoutSeparator, first) << '\n';
+    const CheckListHolder& ticks = session.checkList();
+    bool anyTicked = false;
+    for (std::size_t i = 0; i < ticks.count() && !anyTicked; ++i)
+        anyTicked = ticks.isTicked(i);
+    if (!anyTicked)
+        err << texts::noAccountTicked << '\n';
+}
+
 } // namespace
 
 void BatchCommand::readFromDirectory(const Options& options, Session& session, std::ostream& err) {
@@ -45,7 +70,10 @@ void BatchCommand::readFromDirectory(const Options& options, Session& session, s
 bool BatchCommand::importAccountFile(const Options& options, Session& session, std::ostream& err) {
     switch (session.beginImport(options.accountFile)) {
     case ImportOutcome::NotAFile:
-        reportFailure(err, std::string(texts::chooseValidFile));
+        // The window says "Gültige Datei auswählen!"; a script's log needs the path and why.
+        reportFailure(
+            err, texts::accountFileNotAFile(options.accountFile,
+                                            m_files.identify(options.accountFile).has_value()));
         return false;
     case ImportOutcome::RestoredBackup:
         // A notice is one line on standard error, and the road goes on.
@@ -67,16 +95,20 @@ void BatchCommand::exportFiles(const Options& options, Session& session) {
     settings.mustChange = options.mustChange;
     settings.codePage = options.codePage;
     session.exportFiles(settings);
-    if (!options.handoutFile)
-        return;
+    if (options.handoutFile)
+        writeSlips(options, session, {settings.scriptPath, options.mustChange, std::nullopt});
+}
+
+void BatchCommand::writeSlips(const Options& options, Session& session, SlipsOf of) {
     SlipSettings slips;
     slips.path = *options.handoutFile;
-    slips.scriptPath = settings.scriptPath;
-    slips.operatorLine = options.handoutText.value_or(defaultOperatorLine(options.mustChange));
+    slips.scriptPath = std::move(of.scriptPath);
+    slips.operatorLine = options.handoutText.value_or(defaultOperatorLine(of.mustChange));
     slips.date = handoutDate(std::time(nullptr));
-    slips.mustChange = options.mustChange;
+    slips.mustChange = of.mustChange;
     slips.classLists = !options.handoutNoClassList;
     slips.existing = ExistingOutput::Replace;
+    slips.onlyRows = std::move(of.onlyRows);
     session.writeSlips(slips);
 }
 
@@ -87,14 +119,17 @@ int BatchCommand::run(const Options& options, std::ostream& out, std::ostream& e
             return runApply(options, session, out, err);
         // A handout path that would replace the account file, the script or the list is refused
         // before the import rewrites anything.
-        if (options.handoutFile && options.scriptFile)
-            session.refuseSlipPath(*options.handoutFile, options.accountFile, *options.scriptFile);
+        if (options.handoutFile)
+            session.refuseSlipPath(*options.handoutFile, options.accountFile,
+                                   options.scriptFile ? *options.scriptFile
+                                                      : options.apply->listFile);
         if (options.directory)
             readFromDirectory(options, session, err);
         if (!importAccountFile(options, session, err))
             return Failed;
         if (const auto unknown = session.changeTicks(options.tickChanges))
             return reportFailure(err, texts::noAccountNamed(*unknown));
+        warnAboutAccounts(session, err);
         if (!options.scriptFile && !options.apply)
             return printTicks(session.checkList(), out, err);
         session.generate(options.passwordSettings());

@@ -23,23 +23,37 @@ std::string restoredAfterInterruptedWrite(std::string_view path) {
                 path);
 }
 
-std::string applyStoppedInDoubt(std::string_view reason, std::size_t inDoubt, std::size_t notSent) {
+std::string applyStoppedInDoubt(std::string_view reason, std::size_t inDoubt, std::size_t notSent,
+                                std::string_view resumeHint) {
     std::string out(reason);
     out += ". ";
     out += std::to_string(inDoubt);
     out += " Änderungen blieben ohne bestätigte Antwort, ";
     out += std::to_string(notSent);
-    out += " wurden nicht gesendet; --resume setzt sie mit den Passwörtern der Liste";
+    out += " wurden nicht gesendet; ";
+    out.append(resumeHint);
     return out;
 }
 
-std::string applyCancelled(std::size_t notSent) {
-    return "Abgebrochen: " + std::to_string(notSent) +
-           " Konten wurden nicht gesendet; --resume setzt sie mit den Passwörtern der Liste";
+std::string applyCancelled(std::size_t notSent, std::string_view resumeHint) {
+    std::string out = "Abgebrochen: " + std::to_string(notSent) + " Konten wurden nicht gesendet; ";
+    out.append(resumeHint);
+    return out;
 }
 
 std::string applySummary(std::size_t changed, std::size_t total) {
     return std::to_string(changed) + " von " + std::to_string(total) + " Konten geändert";
+}
+
+std::string applyRunFinished(std::size_t changed, std::size_t total) {
+    return "Nichts mehr zu tun, nichts gesendet: der Lauf ist abgeschlossen und hatte gemeldet: " +
+           applySummary(changed, total);
+}
+
+std::string failedAccountsFileIsInput(std::string_view path) {
+    return fill("Die Datei %s für die fehlgeschlagenen Konten ist eine Datei, die der Lauf "
+                "gelesen hat, und wird nicht ersetzt",
+                path);
 }
 
 std::string failureBoxText(std::string_view message) {

@@ -26,9 +26,18 @@ std::string restoredAfterInterruptedWrite(std::string_view path);
 
 // Setting the passwords in the directory (--apply, --resume): the outcome the window and the
 // batch report.
-std::string applyStoppedInDoubt(std::string_view reason, std::size_t inDoubt, std::size_t notSent);
-std::string applyCancelled(std::size_t notSent);
+// `resumeHint` tells how the face resumes the run (a command-line option, a button).
+std::string applyStoppedInDoubt(std::string_view reason, std::size_t inDoubt, std::size_t notSent,
+                                std::string_view resumeHint);
+std::string applyCancelled(std::size_t notSent, std::string_view resumeHint);
 std::string applySummary(std::size_t changed, std::size_t total);
+// A resume of a run the directory has confirmed whole.
+std::string applyRunFinished(std::size_t changed, std::size_t total);
+
+// The file of a run's refused accounts, which the session writes for both faces: its header
+// line (the columns, tab-separated), and the refusal to write it over a file the run read.
+inline constexpr std::string_view failedAccountsHeader = "Anmeldename\tDN\tGrund";
+std::string failedAccountsFileIsInput(std::string_view path);
 
 // The failure box's text: a full stop is appended when the message is not empty and its last
 // byte is above that of "." (46).

@@ -1,10 +1,13 @@
 #include "session/Session.h"
 
 #include "accounts/AccountImport.h"
+#include "accounts/AccountTexts.h"
 #include "accounts/Collation.h"
+#include "accounts/Grid.h"
 #include "handout/Handout.h"
 #include "passwords/DirectoryPolicy.h"
 #include "passwords/PasswordGenerator.h"
+#include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "text/TextRules.h"
 
@@ -31,6 +34,7 @@ ImportOutcome Session::beginImport(const std::string& path) {
 void Session::importAccountFile() {
     importAccounts(m_accountFile, {m_lines, m_exceptions, m_checkList},
                    {m_services.files, m_services.collation, m_services.exceptionsPath});
+    m_importedFile = m_accountFile;
     m_canGenerate = true;
 }
 
@@ -81,6 +85,10 @@ void Session::generate(const PasswordMaker& makePassword) {
 }
 
 void Session::generate(const PasswordMaker& makePassword, const PasswordCheck& accept) {
+    // The file "Datei" names was refused: the lines are another file's, which is not "changed".
+    if (m_importedFile != m_accountFile)
+        throw Failure(FailureCode::AccountsChanged,
+                      texts::accountsOfOtherFile(m_importedFile, m_accountFile));
     m_rows = generatePasswords({m_accountFile, m_lines, m_checkList, m_services.files},
                                makePassword, accept);
     m_canExport = true;
@@ -115,8 +123,14 @@ void Session::refuseSlipPath(const std::string& slipPath, const std::string& acc
 SlipOutcome Session::writeSlips(const SlipSettings& settings) {
     const HandoutOptions options{settings.operatorLine, settings.date, settings.mustChange,
                                  settings.classLists, m_services.collation};
-    return writeHandoutFile(m_services.files, settings.path, m_rows, options,
-                            protectedPaths(m_accountFile, settings.scriptPath), settings.existing)
+    GridRows chosen;
+    if (settings.onlyRows)
+        for (const std::size_t row : *settings.onlyRows)
+            chosen.append(m_rows.cell(row, Grid::logonColumn),
+                          m_rows.cell(row, Grid::passwordColumn), m_rows.cell(row, Grid::dnColumn));
+    return writeHandoutFile(m_services.files, settings.path, settings.onlyRows ? chosen : m_rows,
+                            options, protectedPaths(m_accountFile, settings.scriptPath),
+                            settings.existing)
                ? SlipOutcome::Written
                : SlipOutcome::Exists;
 }

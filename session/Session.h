@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,8 @@ struct SlipSettings {
     bool mustChange = false;
     bool classLists = true;
     ExistingOutput existing = ExistingOutput::Ask;
+    // Only these rows get a slip (a run's confirmed accounts); none given: every row.
+    std::optional<std::vector<std::size_t>> onlyRows;
 };
 
 enum class SlipOutcome {
@@ -89,6 +92,29 @@ struct RunRequest {
     // A fresh run's list: Ask gives RunOutcome::ListExists before connecting when a list stands
     // there without a journal; Replace and Refuse are the journal's rules (startJournal).
     ExistingOutput existingList = ExistingOutput::Refuse;
+    // The code page of the failed accounts' reasons when the rows are not UTF-8 (their logon
+    // and DN bytes are written as the list has them).
+    std::string codePage{CodePage::windows1252};
+};
+
+// What lies beside a list the operator chose for a run, known before anything is asked.
+enum class ListRun {
+    None,       // no journal: a fresh run
+    Finished,   // a journal whose every row the directory confirmed
+    Unfinished, // a journal with rows left to set, or one that cannot be read whole
+};
+
+// The slips of a run's confirmed accounts beside its list: "liste.txt" -> "liste.pdf".
+std::string runSlipPathFor(std::string_view listPath);
+// The file of a run's refused accounts beside its list: "liste.txt" -> "liste.fehlgeschlagen.txt".
+std::string failedAccountsPathFor(std::string_view listPath);
+
+// One account the directory refused in a run, with the reason the run reported.
+struct RefusedAccount {
+    std::size_t row = 0;
+    std::string logon;
+    std::string dn;
+    std::string reason;
 };
 
 // Watches a run's sending. `starting` comes after the journal is durable and before the first
@@ -106,6 +132,7 @@ struct DnCheck {
     std::string dn;
     bool found = false;
     std::string problem; // the directory's text when it refused the search
+    std::size_t row = 0; // of the run's rows
 };
 
 struct RunOutcome {
@@ -124,6 +151,13 @@ struct RunOutcome {
     bool mustChange = false;     // the run's setting (a resume's is its journal's)
     ApplyResult result;          // Sent
     std::vector<DnCheck> checks; // Checked: one per row the run would send, in its order
+    // Sent: the rows the directory has confirmed (before this run too, for a resume) in row
+    // order, and the accounts it refused in this run in the order of their answers.
+    std::vector<std::size_t> confirmed;
+    std::vector<RefusedAccount> refused;
+    // Sent: the file of the refused accounts, when one was written (see runInDirectory).
+    std::string failedAccountsPath;
+    std::string failedAccountsProblem; // why that file could not be written
 
     std::size_t changed() const { return setBefore + result.set; }
 };
@@ -163,6 +197,8 @@ public:
 
     // "Passwörter erstellen": one password per ticked account, each drawn anew while the
     // directory's policy would refuse it for its account. The rows change only on success.
+    // Refused (AccountsOfOtherFile) when the account file's import failed after the lines
+    // shown were imported from another file.
     void generate(const PasswordSettings& settings);
     // The same with the face's own maker (the window reads its fields per password), and with
     // a check of its own (empty: every password accepted).
@@ -177,7 +213,15 @@ public:
     void refuseSlipPath(const std::string& slipPath, const std::string& accountFile,
                         const std::string& scriptPath) const;
 
+    // What lies beside `listPath` (the face offers a resume for Unfinished).
+    ListRun runBeside(const std::string& listPath);
     // Sets the rows' passwords in the directory, or resumes or checks a run (see RunRequest).
+    // A resume's rows (its list's passwords) become the session's rows. After a run that sent,
+    // the accounts the directory refused are written to failedAccountsPathFor(list), logon,
+    // DN and reason tab-separated under a header line, never a password, all or nothing; when
+    // none was refused an existing such file is replaced by the header alone, so it never
+    // names an account that is set by now. A dry run asks with Ask about no list: it writes
+    // none.
     RunOutcome runInDirectory(const RunRequest& request, const PasswordDirectoryOpener& open,
                               RunObserver& observer);
 
@@ -198,11 +242,15 @@ public:
     void adoptRows(GridRows rows);
 
 private:
+    void writeFailedAccounts(const RunRequest& request, const std::vector<ApplyRow>& rows,
+                             RunOutcome& outcome);
     std::vector<std::string> protectedPaths(const std::string& accountFile,
                                             const std::string& scriptPath) const;
 
     SessionServices m_services;
     std::string m_accountFile;
+    // The file the lines came from: the last import that succeeded.
+    std::string m_importedFile;
     SortedLineList m_lines;
     LineList m_exceptions;
     CheckListHolder m_checkList;

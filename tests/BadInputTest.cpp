@@ -3,6 +3,7 @@
 // rewritten, listed and exported correctly. No input may crash the program, make it hang, or
 // change a file it refused.
 
+#include "batch/BatchTexts.h"
 #include "support/BatchRunner.h"
 #include "support/Files.h"
 #include "support/Utf16.h"
@@ -415,7 +416,12 @@ TEST_P(BadInputRun, IsRefusedUnchangedOrImportedListedAndExportedCorrectly) {
     }
 
     ASSERT_TRUE(listed.exited && listed.status == 0) << listed;
-    EXPECT_EQ(listed.err, "");
+    // A file without a ticked account is imported and warned about; the status stays.
+    const std::string ticks = c.tickList();
+    const bool anyTicked = ticks.rfind("x\t", 0) == 0 || ticks.find("\nx\t") != std::string::npos;
+    const std::string warning =
+        anyTicked ? "" : std::string(tarvelin::texts::noAccountTicked) + "\n";
+    EXPECT_EQ(listed.err, warning);
     EXPECT_TRUE(sameBytes(listed.out, c.tickList()));
     const std::string rewritten = slurp(konten());
     EXPECT_TRUE(sameBytes(rewritten, c.rewritten()));
@@ -441,7 +447,7 @@ TEST_P(BadInputRun, IsRefusedUnchangedOrImportedListedAndExportedCorrectly) {
         return;
     const RunResult exported = run({konten(), script()});
     ASSERT_TRUE(exported.exited && exported.status == 0) << exported;
-    EXPECT_EQ(exported.err, "");
+    EXPECT_EQ(exported.err, warning);
     EXPECT_EQ(exported.out, "");
     EXPECT_TRUE(sameBytes(slurp(konten()), rewritten));
     EXPECT_EQ(namesIn(m_dir),

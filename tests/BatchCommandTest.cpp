@@ -1,5 +1,6 @@
 // tarvelin-batch as its users meet it: a table of runs of the real program.
 
+#include "batch/BatchTexts.h"
 #include "handout/Handout.h"
 #include "support/BatchRunner.h"
 #include "support/Files.h"
@@ -57,6 +58,11 @@ protected:
     fs::path dir;
 };
 
+// The fixture's file has one line without a separator (the guest's DN alone): every run that
+// imports it warns about that line on standard error, and exits as it would without.
+const std::string gastWarning =
+    tarvelin::texts::linesWithoutSeparator(1, "CN=Gast,CN=Users,DC=corp") + "\n";
+
 const std::string sortedTickList = " \t\n"
                                    " \tAdministrator\n"
                                    "x\tbschulz\n"
@@ -76,7 +82,7 @@ TEST_P(BatchTickList, PrintsTheTickListInListOrder) {
     const RunResult r = runBatch(args, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, GetParam().listing);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, gastWarning);
     // The import rewrote the file sorted, with CR LF.
     EXPECT_EQ(slurp(dir / "konten.txt"), "\r\n"
                                          "Administrator\tCN=Administrator,CN=Users,DC=corp\r\n"
@@ -432,14 +438,29 @@ TEST_F(BatchRun, HelpAndVersion) {
 }
 
 TEST_F(BatchRun, FailuresGoToStandardErrorWithTheFullStopRule) {
+    // A missing account file and a folder: the path and why (the window says only "Gültige
+    // Datei auswählen!").
     RunResult r = runBatch(with({(dir / "fehlt.txt").string()}), dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Gültige Datei auswählen!\n");
+    EXPECT_EQ(r.err, "Die Kontendatei " + (dir / "fehlt.txt").string() + " gibt es nicht.\n");
+    r = runBatch(with({dir.string()}), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "Die Kontendatei " + dir.string() + " ist keine Datei (ein Ordner oder Gerät)\n");
 
     r = runBatch({"--exceptions", (dir / "keine.txt").string(), konten()}, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Datei " + (dir / "keine.txt").string() + " kann nicht geöffnet werden.\n");
     EXPECT_EQ(r.out, "");
+}
+
+// Nothing ticked (every account unticked): warned on standard error, the status stays.
+TEST_F(BatchRun, NoTickedAccountIsWarnedAbout) {
+    const RunResult r = runBatch(
+        with({"--untick", "mmueller", "--untick", "bschulz", konten(), (dir / "pw.vbs").string()}),
+        dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, gastWarning + std::string(tarvelin::texts::noAccountTicked) + "\n");
 }
 
 TEST_F(BatchRun, ExistingListIsReplacedOnlyWithTheOption) {
@@ -469,7 +490,7 @@ TEST_F(BatchRun, WritesScriptAndListThatAgree) {
         with({"--length", "9", "--digits", "3", konten(), (dir / "pw.vbs").string()}), dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, gastWarning);
     const std::string script = slurp(dir / "pw.vbs");
     const std::string list = slurp(dir / "pw.txt");
 
@@ -523,7 +544,7 @@ TEST_F(BatchRun, HandoutHoldsTheListsPasswordsInItsOrder) {
                                  konten(), (dir / "pw.vbs").string()});
         const RunResult r = runBatch(with(args), dir);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, gastWarning);
         struct stat st {};
         ASSERT_EQ(stat((dir / "zettel.pdf").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -13,6 +13,7 @@
 #include "batch/BatchTexts.h"
 #include "directory/PasswordDirectory.h"
 #include "fault/FaultSupport.h"
+#include "messages/SharedTexts.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/SystemRandom.h"
 #include "support/BatchRunner.h"

@@ -330,5 +330,42 @@ TEST_F(SessionTest, AResumeFinishesTheRunWithTheListsPasswords) {
     EXPECT_EQ(opened, 2);
 }
 
+// The refused accounts beside the list, as the help desk reads them: logon, DN and reason in
+// the list's encoding (an account file in WINDOWS-1252 gets its reasons in it too), never a
+// password; a later run without refusal leaves the header alone.
+TEST_F(SessionTest, RefusedAccountsAreWrittenBesideTheListInItsEncoding) {
+    files.put(accounts, "bert\tCN=B\xE4r,OU=S,DC=t\r\nanna\tCN=Anna,OU=S,DC=t\r\n");
+    import();
+    session.generate(PasswordSettings{});
+    directory.refusals["CN=B\xE4r,OU=S,DC=t"] = "Änderung verweigert\tjetzt\nnicht";
+    RunRequest request;
+    const RunOutcome outcome = run(request);
+    ASSERT_EQ(outcome.kind, RunOutcome::Kind::Sent);
+    const std::string failedFile = failedAccountsPathFor(listFile);
+    EXPECT_EQ(outcome.failedAccountsPath, failedFile);
+    ASSERT_EQ(outcome.refused.size(), 1U);
+    EXPECT_EQ(outcome.refused[0].logon, "bert");
+    EXPECT_EQ(outcome.confirmed, (std::vector<std::size_t>{0}));
+    EXPECT_EQ(files.bytes(failedFile),
+              "Anmeldename\tDN\tGrund\r\nbert\tCN=B\xE4r,OU=S,DC=t\t\xC4nderung verweigert jetzt "
+              "nicht\r\n");
+    for (const std::string& password : rowCells(1))
+        EXPECT_EQ(files.bytes(failedFile).find(password), std::string::npos);
+
+    directory.refusals.clear();
+    request.resume = true;
+    const RunOutcome resumed = run(request);
+    ASSERT_EQ(resumed.kind, RunOutcome::Kind::Sent);
+    EXPECT_TRUE(resumed.refused.empty());
+    EXPECT_EQ(resumed.confirmed, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(files.bytes(failedFile), "Anmeldename\tDN\tGrund\r\n");
+}
+
+TEST(FailedAccountsPath, IsBesideTheListWithoutItsTxt) {
+    EXPECT_EQ(failedAccountsPathFor("/a/liste.txt"), "/a/liste.fehlgeschlagen.txt");
+    EXPECT_EQ(failedAccountsPathFor("/a/liste"), "/a/liste.fehlgeschlagen.txt");
+    EXPECT_EQ(runSlipPathFor("/a/liste.txt"), "/a/liste.pdf");
+}
+
 } // namespace
 } // namespace tarvelin

@@ -322,15 +322,30 @@ case_missing_dn() {
         check "the dry run changed $logon" krb_ok "$logon" "$work/old/$logon.krb"
     done
 
-    run_batch "${connection[@]}" "$work/konten.txt" "$work/liste.txt"
+    run_batch "${connection[@]}" --handout "$work/liste.pdf" "$work/konten.txt" "$work/liste.txt"
     check "exit status $rc, expected 1" test "$rc" -eq 1
     check "summary: $(cat "$work/out")" grep -qx "4 von 5 Konten geändert" "$work/out"
     check "the missing DN is not reported with its reason and the directory's text: $(cat "$work/err")" \
         grep -qE "^weg \(CN=Gibt es nicht,.*\): Das Konto gibt es im Verzeichnis nicht \(No such object: .+\)$" "$work/err"
+    # The refused account in its file for the help desk, named on standard error; no password.
+    local failed=$work/liste.fehlgeschlagen.txt
+    check "the failed accounts' file is not named: $(cat "$work/err")" \
+        grep -qF "Die fehlgeschlagenen Konten (1) stehen in $failed" "$work/err"
+    check "failed accounts' header: $(head -1 "$failed")" test "$(head -1 "$failed")" = $'Anmeldename\tDN\tGrund\r'
+    check "failed accounts: $(cat "$failed")" test "$(wc -l <"$failed")" -eq 2
+    check "failed account's row: $(tail -1 "$failed")" \
+        grep -qE $'^weg\tCN=Gibt es nicht,[^\t]*\tDas Konto gibt es im Verzeichnis nicht \\(No such object: .+\\)\r$' "$failed"
     new_passwords
     for logon in "${logons[@]}"; do
         check "$logon lacks the list's password" bind_ok "$logon" "$work/new/$logon.pw"
+        if grep -qF -f "$work/new/$logon.pw" "$failed"; then fail "a password is in the failed accounts' file"; fi
     done
+    # The slips name the confirmed accounts, never the refused one.
+    pdftotext -raw -enc UTF-8 "$work/liste.pdf" "$work/slips.txt" || fail "no slips"
+    for logon in "${logons[@]}"; do
+        check "no slip for $logon" grep -qx "$logon" "$work/slips.txt"
+    done
+    if grep -qx "weg" "$work/slips.txt"; then fail "a slip promises the refused account"; fi
     [[ $("$py" "$tool" journal "$work/liste.txt.journal" | awk -F'\t' '$3 == "weg" { print $2 }') == failed ]] ||
         fail "the journal does not hold the refusal"
     finish

@@ -179,6 +179,8 @@ private Q_SLOTS:
     void applyInTheDirectoryMarksEveryRow();
     void applyInTheDirectoryStopsOnAbbrechen();
     void applyAsksOnceBeforeReplacingAList();
+    void applyChecksSendsAndResumes();
+    void generatingAfterARefusedImportNamesBothFiles();
 
 private:
     std::unique_ptr<Rig> m_rig;
@@ -665,6 +667,30 @@ void MainWindowTest::failingImportShowsNewPathAndKeepsCommands() {
     QVERIFY(!rig.button("pwerstellen")->isEnabled());
     QCOMPARE(rig.checkList()->model()->rowCount(), 0);
     QCOMPARE(rig.files.bytes(accountPath), workedExample); // not rewritten
+}
+
+// A refused import after a good one: "Passwörter erstellen" tells that the list shown is the
+// other file's, not that a file never imported was changed; it makes no rows.
+void MainWindowTest::generatingAfterARefusedImportNamesBothFiles() {
+    Rig& rig = *m_rig;
+    rig.files.put(accountPath, workedExample);
+    rig.files.put(exceptionsPath, "");
+    rig.open.willConfirm(accountPath);
+    QTest::mouseClick(rig.button("go"), Qt::LeftButton);
+    QVERIFY(rig.failures.shown.empty());
+    const std::string utf16 = "/mem/utf16.txt";
+    rig.files.put(utf16, std::string("a\0n\0n\0a\0;\0x\0", 12));
+    rig.open.willConfirm(utf16);
+    QTest::mouseClick(rig.button("go"), Qt::LeftButton);
+    QCOMPARE(rig.failures.shown.size(), std::size_t{1});
+    QCOMPARE(rig.edit("datei")->text(), q(utf16));
+    const QString before = rig.gitter()->model()->index(0, 0).data().toString();
+    QTest::mouseClick(rig.button("pwerstellen"), Qt::LeftButton);
+    QCOMPARE(rig.failures.shown.size(), std::size_t{2});
+    QCOMPARE(rig.failures.shown.back(),
+             texts::failureBoxText(texts::accountsOfOtherFile(accountPath, utf16)));
+    QCOMPARE(rig.gitter()->model()->index(0, 0).data().toString(), before); // no rows made
+    QVERIFY(!rig.button("skripterstellen")->isEnabled());
 }
 
 void MainWindowTest::ticksToggleByClickAndSpaceAndTextClickOnlySelects() {
@@ -1251,6 +1277,7 @@ namespace {
 // What the directory saw; kept by the test, since the window drops the connection at the end.
 struct DirectorySeen {
     int sends = 0;
+    int lookups = 0;
     bool mustChange = false;
 };
 
@@ -1274,9 +1301,13 @@ public:
             return ResetAnswer{id, false, "Insufficient access"};
         return ResetAnswer{id, true, {}};
     }
-    bool exists(const std::string&, std::string&) override { return true; }
+    bool exists(const std::string& dn, std::string&) override {
+        ++m_seen.lookups;
+        return missing.count(dn) == 0;
+    }
     std::vector<std::pair<int, std::string>> pending;
     std::set<std::string> refused;
+    std::set<std::string> missing;
     int next = 0;
 
 private:
@@ -1305,6 +1336,7 @@ struct ApplyRig {
         rig.door = [this](const DirectoryLogin&) -> std::unique_ptr<Directory> {
             auto d = std::make_unique<InstantDirectory>(seen);
             d->refused = refused;
+            d->missing = missing;
             ++connections;
             auto door = std::make_unique<FakeDoor>();
             door->setting = std::move(d);
@@ -1319,8 +1351,23 @@ struct ApplyRig {
         m_rig.directoryDialog.answers.push_back(answer);
     }
     Rig& m_rig;
+    // The operator's answer to the box after the list is chosen, and what each asking saw: the
+    // list, whether a resume was offered, and how many connection dialogs had opened by then.
+    void willChoose(ApplyChoice choice) {
+        services.choose = [this, choice](const std::string& list, bool unfinished) {
+            choices.push_back({list, unfinished, m_rig.directoryDialog.purposes.size()});
+            return choice;
+        };
+    }
+    struct Asked {
+        std::string list;
+        bool unfinished;
+        std::size_t connectionDialogs;
+    };
+    std::vector<Asked> choices;
     FakeFileDialog listDialog;
     std::set<std::string> refused;
+    std::set<std::string> missing;
     DirectorySeen seen;
     int connections = 0;
     std::vector<std::size_t> advances;
@@ -1351,7 +1398,13 @@ void MainWindowTest::applyInTheDirectoryMarksEveryRow() {
              rig.failures.shown.empty() ? "" : rig.failures.shown.front().c_str());
 
     QCOMPARE(rig.messages.shown.front(), std::string(texts::exportWarning));
-    QCOMPARE(rig.messages.shown.back(), std::string("2 von 3 Konten geändert"));
+    // The summary names the refused account with its reason and the file that lists it.
+    QCOMPARE(
+        rig.messages.shown.back(),
+        std::string("2 von 3 Konten geändert\n\nNicht gesetzt:\nben: Insufficient access\n\n") +
+            texts::failedAccountsWritten("/mem/liste.fehlgeschlagen.txt"));
+    QCOMPARE(rig.files.bytes("/mem/liste.fehlgeschlagen.txt"),
+             std::string("Anmeldename\tDN\tGrund\r\nben\tCN=Ben,DC=corp\tInsufficient access\r\n"));
     QCOMPARE(apply.connections, 1);
     // The one connection dialog, without the search's fields.
     QCOMPARE(rig.directoryDialog.purposes, std::vector<DirectoryPurpose>{DirectoryPurpose::Apply});
@@ -1382,13 +1435,19 @@ void MainWindowTest::applyInTheDirectoryMarksEveryRow() {
     QCOMPARE(grid->data(grid->index(1, 0), Qt::ToolTipRole).toString(),
              QStringLiteral("Insufficient access"));
     QCOMPARE(grid->data(grid->index(0, 1), Qt::ToolTipRole).toString(), QStringLiteral("gesetzt"));
+    // The reason in the table itself: the refused row shows it in place of its password.
+    QCOMPARE(grid->data(grid->index(1, 1), Qt::DisplayRole).toString(),
+             QStringLiteral("Insufficient access"));
+    QCOMPARE(grid->data(grid->index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("ababa#00"));
 
-    // A second run on the same list is refused: the journal belongs to the first.
+    // A second run on the same list is its resume (the first is unfinished): only the refused
+    // account is sent again, and refused again.
     apply.listDialog.willConfirm("/mem/liste.txt");
     apply.willConnect();
     QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
-    QCOMPARE(rig.failures.shown.size(), std::size_t{1});
-    QVERIFY(rig.failures.shown.front().find("Journal") != std::string::npos);
+    QVERIFY(rig.failures.shown.empty());
+    QCOMPARE(apply.seen.sends, 4);
+    QVERIFY(rig.messages.shown.back().find("ben: Insufficient access") != std::string::npos);
     // New rows lose the old marks.
     rig.window->takeRows(reference::gridRows({{"dora", "ididi#33", "CN=Dora,DC=corp"}}));
     QVERIFY(!grid->data(grid->index(0, 0), Qt::BackgroundRole).isValid());
@@ -1448,6 +1507,97 @@ void MainWindowTest::applyAsksOnceBeforeReplacingAList() {
     QCOMPARE(apply.seen.sends, 1);
     QCOMPARE(rig.files.bytes("/mem/liste.txt"), std::string("anna\tababa#00\r\n"));
     QCOMPARE(rig.messages.shown.back(), std::string("1 von 1 Konten geändert"));
+}
+
+// "Nur prüfen" marks each row found or missing and writes nothing; "Setzen" with "Zettel (PDF)"
+// sends, names the refused account in the summary and its file, and prints slips for the
+// confirmed account only; the next click notices the unfinished run before the connection
+// dialog and resumes it with the list's passwords, not the table's; once the directory has
+// confirmed every row the file names none and the list is not sent again.
+void MainWindowTest::applyChecksSendsAndResumes() {
+    Rig& rig = *m_rig;
+    ApplyRig apply(rig);
+    rig.window->takeRows(reference::gridRows(
+        {{"anna", "ababa#00", "CN=Anna,DC=corp"}, {"ben", "ebebe#11", "CN=Ben,DC=corp"}}));
+    rig.window->skripterstellen.enable();
+    const QAbstractItemModel* grid = rig.gitter()->model();
+
+    apply.missing = {"CN=Ben,DC=corp"};
+    apply.willChoose(ApplyChoice::Check);
+    apply.listDialog.willConfirm("/mem/liste.txt");
+    apply.willConnect();
+    QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
+    QVERIFY2(rig.failures.shown.empty(),
+             rig.failures.shown.empty() ? "" : rig.failures.shown.front().c_str());
+    QCOMPARE(apply.choices.size(), std::size_t{1});
+    QCOMPARE(apply.choices[0].list, std::string("/mem/liste.txt"));
+    QVERIFY(!apply.choices[0].unfinished);
+    QCOMPARE(apply.choices[0].connectionDialogs, std::size_t{0});
+    QCOMPARE(apply.seen.lookups, 2);
+    QCOMPARE(apply.seen.sends, 0);
+    QVERIFY(!rig.files.exists("/mem/liste.txt"));
+    QVERIFY(!rig.files.exists("/mem/liste.txt.journal"));
+    QVERIFY(!rig.files.exists("/mem/liste.fehlgeschlagen.txt"));
+    QCOMPARE(rig.messages.shown.back(),
+             texts::applyCheckSummary(1, 2) +
+                 "\n\nNicht gefunden:\nben: " + std::string(texts::applyCheckMissing));
+    QCOMPARE(grid->data(grid->index(1, 1), Qt::DisplayRole).toString(),
+             q(texts::applyCheckMissing));
+    QCOMPARE(grid->data(grid->index(0, 0), Qt::ToolTipRole).toString(), q(texts::applyCheckFound));
+    QCOMPARE(grid->data(grid->index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("ababa#00"));
+
+    QTest::mouseClick(rig.find<QCheckBox>("handout"), Qt::LeftButton);
+    QVERIFY(rig.window->handout.isTicked());
+    apply.missing.clear();
+    apply.refused = {"CN=Ben,DC=corp"};
+    apply.willChoose(ApplyChoice::Send);
+    apply.listDialog.willConfirm("/mem/liste.txt");
+    apply.willConnect();
+    QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
+    QVERIFY2(rig.failures.shown.empty(),
+             rig.failures.shown.empty() ? "" : rig.failures.shown.front().c_str());
+    QCOMPARE(apply.seen.sends, 2);
+    QCOMPARE(rig.files.bytes("/mem/liste.fehlgeschlagen.txt"),
+             std::string("Anmeldename\tDN\tGrund\r\nben\tCN=Ben,DC=corp\tInsufficient access\r\n"));
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString pdf = dir.filePath(QStringLiteral("liste.pdf"));
+        writeFile(pdf, rig.files.bytes("/mem/liste.pdf"));
+        const testing::ToolRun text = testing::pdfRawText(QFile::encodeName(pdf).toStdString());
+        QVERIFY2(text.started, testing::popplerMissing);
+        QVERIFY2(text.out.find("anna\nPasswort\nababa#00") != std::string::npos, text.out.c_str());
+        QVERIFY2(text.out.find("ben") == std::string::npos, text.out.c_str());
+        QVERIFY2(text.out.find("ebebe#11") == std::string::npos, text.out.c_str());
+    }
+
+    // Other rows in the table meanwhile: the resume sends the list's password, and shows it.
+    rig.window->takeRows(reference::gridRows({{"zoe", "zozoz#99", "CN=Zoe,DC=corp"}}));
+    apply.refused.clear();
+    const std::size_t dialogsBefore = rig.directoryDialog.purposes.size();
+    apply.listDialog.willConfirm("/mem/liste.txt");
+    apply.willConnect();
+    rig.messages.answer = false; // the slips of the first run stay
+    QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
+    QVERIFY2(rig.failures.shown.empty(),
+             rig.failures.shown.empty() ? "" : rig.failures.shown.front().c_str());
+    QCOMPARE(apply.choices.size(), std::size_t{3});
+    QVERIFY(apply.choices.back().unfinished);
+    QCOMPARE(apply.choices.back().connectionDialogs, dialogsBefore);
+    QCOMPARE(apply.seen.sends, 3);
+    QCOMPARE(rig.messages.shown.back(), std::string("2 von 2 Konten geändert"));
+    QCOMPARE(grid->rowCount(), 2);
+    QCOMPARE(grid->data(grid->index(1, 0), Qt::DisplayRole).toString(), QStringLiteral("ben"));
+    QCOMPARE(grid->data(grid->index(1, 1), Qt::DisplayRole).toString(), QStringLiteral("ebebe#11"));
+    QCOMPARE(grid->data(grid->index(1, 1), Qt::ToolTipRole).toString(), q(texts::applySetOutcome));
+    QCOMPARE(rig.files.bytes("/mem/liste.fehlgeschlagen.txt"),
+             std::string("Anmeldename\tDN\tGrund\r\n"));
+
+    apply.listDialog.willConfirm("/mem/liste.txt");
+    QTest::mouseClick(rig.button("imVerzeichnis"), Qt::LeftButton);
+    QCOMPARE(rig.messages.shown.back(), texts::applyListFinished("/mem/liste.txt"));
+    QCOMPARE(apply.choices.size(), std::size_t{3});
+    QCOMPARE(rig.directoryDialog.purposes.size(), dialogsBefore + 1);
 }
 
 QTEST_MAIN(MainWindowTest)
