@@ -39,7 +39,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole)
         return {};
     // A refused or missing account shows why in place of its password, which it does not have.
-    if (index.column() == Grid::passwordColumn) {
+    if (index.column() == GridRows::passwordColumn) {
         const auto it = m_outcomes.find(index.row() + m_grid.fixedRows());
         if (it != m_outcomes.end() && !it->second.accepted)
             return QString::fromStdString(it->second.message);

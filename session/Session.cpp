@@ -3,7 +3,6 @@
 #include "accounts/AccountImport.h"
 #include "accounts/AccountTexts.h"
 #include "accounts/Collation.h"
-#include "accounts/Grid.h"
 #include "handout/Handout.h"
 #include "passwords/DirectoryPolicy.h"
 #include "passwords/PasswordGenerator.h"
@@ -126,8 +125,9 @@ SlipOutcome Session::writeSlips(const SlipSettings& settings) {
     GridRows chosen;
     if (settings.onlyRows)
         for (const std::size_t row : *settings.onlyRows)
-            chosen.append(m_rows.cell(row, Grid::logonColumn),
-                          m_rows.cell(row, Grid::passwordColumn), m_rows.cell(row, Grid::dnColumn));
+            chosen.append(m_rows.cell(row, GridRows::logonColumn),
+                          m_rows.cell(row, GridRows::passwordColumn),
+                          m_rows.cell(row, GridRows::dnColumn));
     return writeHandoutFile(m_services.files, settings.path, settings.onlyRows ? chosen : m_rows,
                             options, protectedPaths(m_accountFile, settings.scriptPath),
                             settings.existing)

@@ -1,6 +1,5 @@
 // The session's runs in the directory: a fresh run, a resume and the dry run of either.
 
-#include "accounts/Grid.h"
 #include "apply/Journal.h"
 #include "messages/SharedTexts.h"
 #include "platform/Failure.h"

@@ -373,7 +373,7 @@ TEST_F(GenerationTest, FailedImportOfAnotherFileIsNotPairedWithTheOldTicks) {
         generate();
         FAIL() << "no failure";
     } catch (const Failure& f) {
-        EXPECT_EQ(f.message(), texts::accountsChangedSinceImport(other));
+        EXPECT_EQ(f.message(), texts::accountsOfOtherFile(accountPath, other));
     }
     EXPECT_EQ(table(), before);
 }
