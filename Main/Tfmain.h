@@ -99,7 +99,7 @@ protected:
 private:
     std::string NeuesPasswort();
 
-    template <class Command> void runHandler(Command&& command);
+    void runHandler(const std::function<void()>& command);
     void showDatei();
     // The import of `path`, with its boxes.
     void importDatei(const std::string& path);
