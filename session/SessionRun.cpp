@@ -101,6 +101,34 @@ std::string failedAccountsFile(const std::vector<RefusedAccount>& refused,
     return out;
 }
 
+// The plan of a resume: the journal's rows and setting, what is left, what was confirmed.
+RunPlan resumedPlan(ResumedRun resumed) {
+    RunPlan plan;
+    plan.mustChange = resumed.mustChange;
+    plan.rows = std::move(resumed.rows);
+    plan.todo = std::move(resumed.todo);
+    plan.journal = std::move(resumed.journal);
+    plan.setBefore = resumed.set;
+    for (std::size_t row = 0; row < resumed.states.size(); ++row)
+        if (resumed.states[row].state == journal::RowState::Set)
+            plan.confirmedBefore.push_back(row);
+    return plan;
+}
+
+// Sends the plan's rows and records each answer in `outcome`, whose confirmed rows end sorted.
+void send(PasswordDirectory& directory, RunPlan& plan, RunObserver& observer, RunOutcome& outcome) {
+    ApplySettings settings;
+    settings.mustChange = plan.mustChange;
+    outcome.confirmed = plan.confirmedBefore;
+    RecordingObserver recording(observer, plan.rows, outcome);
+    recording.starting(plan.rows, plan.todo.size());
+    outcome.result =
+        setPasswords(directory, *plan.journal, plan.rows, plan.todo, settings, recording);
+    recording.ended();
+    std::sort(outcome.confirmed.begin(), outcome.confirmed.end());
+    outcome.kind = RunOutcome::Kind::Sent;
+}
+
 GridRows gridRowsOf(const std::vector<ApplyRow>& rows) {
     GridRows table;
     for (const ApplyRow& row : rows)
@@ -177,14 +205,7 @@ RunOutcome Session::runInDirectory(const RunRequest& request, const PasswordDire
             outcome.kind = RunOutcome::Kind::SettingContrary;
             return outcome;
         }
-        plan.mustChange = resumed.mustChange;
-        plan.rows = std::move(resumed.rows);
-        plan.todo = std::move(resumed.todo);
-        plan.journal = std::move(resumed.journal);
-        plan.setBefore = resumed.set;
-        for (std::size_t row = 0; row < resumed.states.size(); ++row)
-            if (resumed.states[row].state == journal::RowState::Set)
-                plan.confirmedBefore.push_back(row);
+        plan = resumedPlan(std::move(resumed));
         // The table shows what is sent: the list's rows and passwords.
         m_rows = gridRowsOf(plan.rows);
     } else {
@@ -223,16 +244,7 @@ RunOutcome Session::runInDirectory(const RunRequest& request, const PasswordDire
                                      replaceList,
                                      plan.mustChange,
                                      {m_accountFile, m_services.exceptionsPath}});
-    ApplySettings settings;
-    settings.mustChange = plan.mustChange;
-    outcome.confirmed = plan.confirmedBefore;
-    RecordingObserver recording(observer, plan.rows, outcome);
-    recording.starting(plan.rows, plan.todo.size());
-    outcome.result =
-        setPasswords(*directory, *plan.journal, plan.rows, plan.todo, settings, recording);
-    recording.ended();
-    std::sort(outcome.confirmed.begin(), outcome.confirmed.end());
-    outcome.kind = RunOutcome::Kind::Sent;
+    send(*directory, plan, observer, outcome);
     // The passwords are set whatever happens to this file: its failure is told with the outcome.
     try {
         writeFailedAccounts(request, plan.rows, outcome);
