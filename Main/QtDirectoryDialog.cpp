@@ -82,12 +82,18 @@ void QtDirectoryDialog::remember() const {
     settings.sync();
 }
 
-std::optional<DirectoryChoice> QtDirectoryDialog::run(DirectoryPurpose purpose) {
-    const bool reading = purpose == DirectoryPurpose::Read;
-    QDialog dialog(m_parent);
-    dialog.setObjectName(QStringLiteral("directoryDialog"));
-    dialog.setWindowTitle(
-        qText(reading ? texts::directoryDialogTitle : texts::applyConnectCaption));
+struct QtDirectoryDialog::Fields {
+    QLineEdit* uri = nullptr;
+    QLineEdit* base = nullptr;
+    QComboBox* scope = nullptr;
+    QLineEdit* filter = nullptr;
+    QLineEdit* group = nullptr;
+    QLineEdit* bind = nullptr;
+    QLineEdit* password = nullptr;
+    QLineEdit* ca = nullptr;
+};
+
+QtDirectoryDialog::Fields QtDirectoryDialog::addFields(QDialog& dialog, bool reading) const {
     auto* form = new QFormLayout(&dialog);
     const int fieldWidth = dialog.fontMetrics().horizontalAdvance(widestExpected) +
                            dialog.fontMetrics().averageCharWidth() * 4;
@@ -98,30 +104,27 @@ std::optional<DirectoryChoice> QtDirectoryDialog::run(DirectoryPurpose purpose) 
         form->addRow(qText(label), e);
         return e;
     };
-    QLineEdit* uri = line("uri", texts::directoryLabelUri, m_typed.uri);
-    uri->setPlaceholderText(QStringLiteral("ldaps://dc.schule.example"));
-    QLineEdit* base = nullptr;
-    QComboBox* scope = nullptr;
-    QLineEdit* filter = nullptr;
-    QLineEdit* group = nullptr;
+    Fields fields;
+    fields.uri = line("uri", texts::directoryLabelUri, m_typed.uri);
+    fields.uri->setPlaceholderText(QStringLiteral("ldaps://dc.schule.example"));
     if (reading) {
-        base = line("base", texts::directoryLabelBase, m_typed.base);
-        scope = new QComboBox(&dialog);
-        scope->setObjectName(QStringLiteral("scope"));
-        scope->addItem(qText(texts::directoryScopeSubtree));
-        scope->addItem(qText(texts::directoryScopeOneLevel));
-        scope->setCurrentIndex(m_typed.scope);
-        form->addRow(qText(texts::directoryLabelScope), scope);
-        filter = line("filter", texts::directoryLabelFilter, m_typed.filter);
-        group = line("group", texts::directoryLabelGroup, m_typed.group);
+        fields.base = line("base", texts::directoryLabelBase, m_typed.base);
+        fields.scope = new QComboBox(&dialog);
+        fields.scope->setObjectName(QStringLiteral("scope"));
+        fields.scope->addItem(qText(texts::directoryScopeSubtree));
+        fields.scope->addItem(qText(texts::directoryScopeOneLevel));
+        fields.scope->setCurrentIndex(m_typed.scope);
+        form->addRow(qText(texts::directoryLabelScope), fields.scope);
+        fields.filter = line("filter", texts::directoryLabelFilter, m_typed.filter);
+        fields.group = line("group", texts::directoryLabelGroup, m_typed.group);
     }
-    QLineEdit* bind = line("bind", texts::directoryLabelBind, m_typed.bind);
-    bind->setPlaceholderText(qText(texts::directoryHintBind));
-    QLineEdit* password = line("password", texts::directoryLabelPassword, QString());
-    password->setEchoMode(QLineEdit::Password);
+    fields.bind = line("bind", texts::directoryLabelBind, m_typed.bind);
+    fields.bind->setPlaceholderText(qText(texts::directoryHintBind));
+    fields.password = line("password", texts::directoryLabelPassword, QString());
+    fields.password->setEchoMode(QLineEdit::Password);
 
     auto* caRow = new QHBoxLayout;
-    auto* ca = new QLineEdit(m_typed.caFile, &dialog);
+    QLineEdit* ca = fields.ca = new QLineEdit(m_typed.caFile, &dialog);
     ca->setObjectName(QStringLiteral("caFile"));
     ca->setMinimumWidth(fieldWidth);
     auto* chooseCa = new QPushButton(qText(texts::directoryChooseCa), &dialog);
@@ -129,9 +132,10 @@ std::optional<DirectoryChoice> QtDirectoryDialog::run(DirectoryPurpose purpose) 
     caRow->addWidget(ca);
     caRow->addWidget(chooseCa);
     form->addRow(qText(texts::directoryLabelCa), caRow);
-    QObject::connect(chooseCa, &QPushButton::clicked, &dialog, [&] {
+    QDialog* parent = &dialog;
+    QObject::connect(chooseCa, &QPushButton::clicked, &dialog, [parent, ca] {
         const QString chosen = QFileDialog::getOpenFileName(
-            &dialog, qText(texts::directoryLabelCa), QFileInfo(ca->text().trimmed()).path(),
+            parent, qText(texts::directoryLabelCa), QFileInfo(ca->text().trimmed()).path(),
             qText(texts::directoryCaFilter), nullptr, QFileDialog::DontUseNativeDialog);
         if (!chosen.isEmpty())
             ca->setText(chosen);
@@ -141,38 +145,50 @@ std::optional<DirectoryChoice> QtDirectoryDialog::run(DirectoryPurpose purpose) 
     form->addRow(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (!uri->text().isEmpty())
-        password->setFocus(); // the address is known: what is left to type is the login
+    return fields;
+}
 
-    const bool accepted = dialog.exec() == QDialog::Accepted;
-    std::optional<DirectoryChoice> choice;
-    if (accepted) {
-        m_typed.uri = uri->text().trimmed();
-        m_typed.bind = bind->text().trimmed();
-        m_typed.caFile = ca->text().trimmed();
-        choice.emplace();
-        choice->login.address.uri = utf8(m_typed.uri);
-        if (!m_typed.caFile.isEmpty())
-            choice->login.address.caFile = QFile::encodeName(m_typed.caFile).toStdString();
-        choice->login.bindName = optionalText(m_typed.bind);
-        if (reading) {
-            m_typed.base = base->text().trimmed();
-            m_typed.scope = scope->currentIndex();
-            m_typed.filter = filter->text().trimmed();
-            m_typed.group = group->text().trimmed();
-            choice->query.base = utf8(m_typed.base);
-            choice->query.scope = m_typed.scope == 1 ? SearchScope::OneLevel : SearchScope::Subtree;
-            choice->query.filter = optionalText(m_typed.filter);
-            choice->query.groupDn = optionalText(m_typed.group);
-        }
-        remember();
-        // Byte by byte into the secret: no whole copy of the password in a temporary string.
-        QByteArray bytes = password->text().toUtf8();
-        for (const char c : bytes)
-            choice->password.push(c);
-        bytes.fill('\0');
+void QtDirectoryDialog::takeChoice(const Fields& fields, bool reading, DirectoryChoice& choice) {
+    m_typed.uri = fields.uri->text().trimmed();
+    m_typed.bind = fields.bind->text().trimmed();
+    m_typed.caFile = fields.ca->text().trimmed();
+    choice.login.address.uri = utf8(m_typed.uri);
+    if (!m_typed.caFile.isEmpty())
+        choice.login.address.caFile = QFile::encodeName(m_typed.caFile).toStdString();
+    choice.login.bindName = optionalText(m_typed.bind);
+    if (reading) {
+        m_typed.base = fields.base->text().trimmed();
+        m_typed.scope = fields.scope->currentIndex();
+        m_typed.filter = fields.filter->text().trimmed();
+        m_typed.group = fields.group->text().trimmed();
+        choice.query.base = utf8(m_typed.base);
+        choice.query.scope = m_typed.scope == 1 ? SearchScope::OneLevel : SearchScope::Subtree;
+        choice.query.filter = optionalText(m_typed.filter);
+        choice.query.groupDn = optionalText(m_typed.group);
     }
-    wipeField(password);
+    // Byte by byte into the secret: no whole copy of the password in a temporary string.
+    QByteArray bytes = fields.password->text().toUtf8();
+    for (const char c : bytes)
+        choice.password.push(c);
+    bytes.fill('\0');
+}
+
+std::optional<DirectoryChoice> QtDirectoryDialog::run(DirectoryPurpose purpose) {
+    const bool reading = purpose == DirectoryPurpose::Read;
+    QDialog dialog(m_parent);
+    dialog.setObjectName(QStringLiteral("directoryDialog"));
+    dialog.setWindowTitle(
+        qText(reading ? texts::directoryDialogTitle : texts::applyConnectCaption));
+    const Fields fields = addFields(dialog, reading);
+    if (!fields.uri->text().isEmpty())
+        fields.password->setFocus(); // the address is known: what is left to type is the login
+
+    std::optional<DirectoryChoice> choice;
+    if (dialog.exec() == QDialog::Accepted) {
+        takeChoice(fields, reading, choice.emplace());
+        remember();
+    }
+    wipeField(fields.password);
     return choice;
 }
 

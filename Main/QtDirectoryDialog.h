@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace tarvelin {
@@ -32,6 +33,11 @@ private:
         QString bind;
         QString caFile;
     };
+    // The dialog's inputs; those of the search are null for the apply variant.
+    struct Fields;
+    Fields addFields(QDialog& dialog, bool reading) const;
+    // What the fields hold, kept as typed and taken into `choice`; the password byte by byte.
+    void takeChoice(const Fields& fields, bool reading, DirectoryChoice& choice);
     void remember() const;
 
     QWidget* m_parent;
