@@ -167,6 +167,28 @@ bool holdsCore(const std::string& folder) {
     return false;
 }
 
+// A copy of the program with the modules it loads from beside itself, in a folder "nobody" may
+// enter: the build may lie below a folder only its owner enters (a clone in a private temporary
+// folder), and the modules are read by the running program, not opened by the test.
+std::string copyWithModules(const std::string& program, const std::string& folder) {
+    namespace fs = std::filesystem;
+    const fs::path from = fs::canonical(program);
+    const fs::path modules = fs::path(folder) / "modules";
+    fs::create_directories(modules);
+    fs::permissions(folder, fs::perms(0755));
+    fs::permissions(modules, fs::perms(0755));
+    const fs::path to = fs::path(folder) / from.filename();
+    fs::copy_file(from, to);
+    fs::permissions(to, fs::perms(0755));
+    for (const fs::directory_entry& module :
+         fs::directory_iterator(from.parent_path() / "modules")) {
+        const fs::path copy = modules / module.path().filename();
+        fs::copy_file(module.path(), copy);
+        fs::permissions(copy, fs::perms(0644));
+    }
+    return to.string();
+}
+
 void makeFolderOfNobody(const std::string& folder) {
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(::chown(folder.c_str(), unprivilegedUser, unprivilegedGroup), 0);
@@ -201,7 +223,8 @@ TEST(ProcessSecrecy, TheBatchWaitingOnTheDirectoryWithThePasswordReadKeepsItsMem
     ASSERT_EQ(::chown(passwordFile.c_str(), unprivilegedUser, unprivilegedGroup), 0);
 
     SilentServer server;
-    UnprivilegedProgram batch(folder, {TARVELIN_BATCH_PATH, "--from-directory",
+    const std::string program = copyWithModules(TARVELIN_BATCH_PATH, dir / "program");
+    UnprivilegedProgram batch(folder, {program, "--from-directory",
                                        "ldap://127.0.0.1:" + std::to_string(server.port()),
                                        "--base", "DC=t", "--bind", "admin@T", "--password-file",
                                        passwordFile, "konten.txt"});
