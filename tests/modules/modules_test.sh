@@ -103,9 +103,9 @@ lone_copy() {
     rm -rf "$work/lone"
     mkdir -p "$work/lone/modules"
     cp "$batch" "$work/lone/tarvelin-batch"
-    local spec
-    for spec in "$@"; do
-        cp "${spec#*=}" "$work/lone/modules/${spec%%=*}"
+    local placed
+    for placed in "$@"; do
+        cp "${placed#*=}" "$work/lone/modules/${placed%%=*}"
     done
 }
 
