@@ -2,6 +2,7 @@
 
 #include "platform/HugePages.h"
 #include "platform/LocaleCollator.h"
+#include "platform/Parallel.h"
 #include "text/TextRules.h"
 
 #include <algorithm>
@@ -116,9 +117,9 @@ std::vector<Run> runStackFor(std::size_t lines) {
 // that cannot be split further, and small runs, are finished by the full comparison (folded
 // bytes, then raw bytes), which makes the order total. The pending runs live on an explicit
 // stack, so a file of long equal lines cannot exhaust the call stack.
-void multikeySort(std::vector<Entry>& entries, std::vector<Run>& pending) {
+void multikeySort(Entry* first, Entry* last, std::vector<Run>& pending) {
     constexpr std::ptrdiff_t smallRun = 24;
-    pending.assign(1, {entries.data(), entries.data() + entries.size(), 0});
+    pending.assign(1, {first, last, 0});
     while (!pending.empty()) {
         const Run r = pending.back();
         pending.pop_back();
@@ -166,6 +167,73 @@ bool holdsNul(std::string_view s) {
     return s.find('\0') != std::string_view::npos;
 }
 
+// Below this many lines one thread sorts faster than several start.
+constexpr std::size_t parallelLines = std::size_t{1} << 15;
+
+// Sorts the entries on several threads (sample sort): splitters drawn from evenly spaced
+// entries and put in order cut the entries into buckets by the full order `less`, each entry
+// goes to the bucket between the splitters around it, and each bucket is then sorted on its own
+// by `sortBucket`. Since `less` is a total order, the buckets in turn are the sorted whole, the
+// same whatever the number of threads or the splitters drawn.
+template <class Less, class SortBucket>
+void sortInBuckets(std::vector<Entry>& entries, const Less& less, const SortBucket& sortBucket) {
+    const std::size_t buckets = std::min<std::size_t>(4 * workerCount(), 64);
+    constexpr std::size_t samplesPerBucket = 32;
+    std::vector<Entry> splitters;
+    const std::size_t samples = buckets * samplesPerBucket;
+    splitters.reserve(samples);
+    for (std::size_t i = 0; i < samples; ++i)
+        splitters.push_back(entries[i * entries.size() / samples]);
+    std::sort(splitters.begin(), splitters.end(), less);
+    for (std::size_t b = 1; b < buckets; ++b)
+        splitters[b - 1] = splitters[b * samplesPerBucket];
+    splitters.resize(buckets - 1);
+
+    // Each entry's bucket, and how many each share of the entries gives every bucket.
+    const std::size_t shares = workerCount();
+    std::vector<std::uint8_t> bucketOf(entries.size());
+    std::vector<std::size_t> counts(shares * buckets, 0);
+    runShares(shares, [&](std::size_t share) {
+        const ShareRange range = shareRange(share, shares, entries.size());
+        std::size_t* const count = counts.data() + share * buckets;
+        for (std::size_t i = range.first; i < range.last; ++i) {
+            const auto b = static_cast<std::uint8_t>(
+                std::upper_bound(splitters.begin(), splitters.end(), entries[i], less) -
+                splitters.begin());
+            bucketOf[i] = b;
+            ++count[b];
+        }
+    });
+    std::vector<std::size_t> start(buckets + 1, 0);
+    for (std::size_t b = 0; b < buckets; ++b) {
+        std::size_t total = 0;
+        for (std::size_t share = 0; share < shares; ++share)
+            total += counts[share * buckets + b];
+        start[b + 1] = start[b] + total;
+    }
+
+    // Every entry moved into its bucket's place in turn, in place: each swap puts one entry
+    // where it belongs.
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (std::size_t b = 0; b < buckets; ++b) {
+        while (next[b] < start[b + 1]) {
+            const std::size_t i = next[b];
+            const std::uint8_t home = bucketOf[i];
+            if (home == b) {
+                ++next[b];
+                continue;
+            }
+            const std::size_t j = next[home]++;
+            std::swap(entries[i], entries[j]);
+            std::swap(bucketOf[i], bucketOf[j]);
+        }
+    }
+    bucketOf = {};
+    runShares(buckets, [&](std::size_t b) {
+        sortBucket(entries.data() + start[b], entries.data() + start[b + 1]);
+    });
+}
+
 } // namespace
 
 struct Collation::Impl {
@@ -184,9 +252,22 @@ struct Collation::Impl {
     void sortEntries(std::vector<Entry>& entries, std::vector<Run>& pending) const {
         // The collator sees a text only up to its first NUL; lines holding one (which the import
         // refuses) put all lines into folded byte order, so that the order stays one.
+        const bool parallel = entries.size() >= parallelLines && workerCount() > 1;
         if (!locale || std::any_of(entries.begin(), entries.end(),
                                    [](const Entry& e) { return holdsNul(e.text()); })) {
-            multikeySort(entries, pending);
+            if (!parallel) {
+                multikeySort(entries.data(), entries.data() + entries.size(), pending);
+                return;
+            }
+            pending = {}; // each bucket has a stack of its own
+            sortInBuckets(
+                entries,
+                [](const Entry& a, const Entry& b) { return bytewiseLess(a.text(), b.text()); },
+                [](Entry* first, Entry* last) {
+                    std::vector<Run> stack;
+                    stack.reserve(static_cast<std::size_t>(last - first) / 2 + 1);
+                    multikeySort(first, last, stack);
+                });
             return;
         }
         // Folded copies, each closed by NUL, in one block; an entry's key is its copy's place.
@@ -203,9 +284,15 @@ struct Collation::Impl {
             folded.push_back('\0');
         }
         const char* base = folded.c_str();
-        std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        const auto less = [&](const Entry& a, const Entry& b) {
             return localeLess(base + a.key, base + b.key, a.text(), b.text());
-        });
+        };
+        if (!parallel) {
+            std::sort(entries.begin(), entries.end(), less);
+            return;
+        }
+        sortInBuckets(entries, less,
+                      [&](Entry* first, Entry* last) { std::sort(first, last, less); });
     }
 };
 

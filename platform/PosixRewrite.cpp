@@ -4,6 +4,7 @@
 
 #include "platform/Failure.h"
 #include "platform/FileTexts.h"
+#include "platform/Parallel.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/PosixIo.h"
 #include "platform/PosixSideFiles.h"
@@ -11,15 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <exception>
 #include <fcntl.h>
 #include <optional>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -190,29 +188,12 @@ private:
     // both. The fsync stays on the calling thread, in its place among the others. A failing
     // fsync is reported before a changed file, as when the two ran one after the other.
     void syncWhileChecking(SideFile& temp) const {
-        std::exception_ptr checkFailure;
-        const auto check = [&] {
-            try {
-                checkContentAsLoaded();
-            } catch (...) {
-                checkFailure = std::current_exception();
-            }
-        };
-        std::optional<std::thread> checking;
-        try {
-            checking.emplace(check);
-        } catch (const std::system_error&) {
-            // No thread to be had: the comparison follows the fsync.
-        }
-        const bool synced = ::fsync(temp.fd()) == 0;
-        if (checking)
-            checking->join();
-        else
-            check();
-        if (!synced || temp.close() != 0)
-            throw writeFailed();
-        if (checkFailure)
-            std::rethrow_exception(checkFailure);
+        runBeside(
+            [&] {
+                if (::fsync(temp.fd()) != 0 || temp.close() != 0)
+                    throw writeFailed();
+            },
+            [&] { checkContentAsLoaded(); });
     }
 
     // The new content goes to a temporary file that is renamed over the target: at every

@@ -99,6 +99,33 @@ TEST(BytewiseCollation, IsTotalOnLinesWithLongSharedPrefixes) {
     }
 }
 
+// Lists long enough to be sorted on several threads: whatever the splitters cut, the order is
+// the one less() gives, also when most lines are one line or already in order.
+Lines repeatedLines(std::size_t count) {
+    const Lines few = {"bob;x", "BOB;x", "", "anna;CN=a", "Bob;x", "zed"};
+    Lines lines;
+    for (std::size_t i = 0; i < count; ++i)
+        lines.push_back(few[(i * 7919) % few.size()]);
+    return lines;
+}
+
+void expectSortedLikeLess(const Collation& c, const Lines& lines) {
+    Lines reference = lines;
+    std::stable_sort(reference.begin(), reference.end(),
+                     [&](const std::string& a, const std::string& b) { return c.less(a, b); });
+    EXPECT_EQ(sorted(c, lines), reference);
+}
+
+TEST(BytewiseCollation, ManyLinesSortAsLessOrdersThem) {
+    const Collation c = Collation::bytewise();
+    Lines inOrder = awkwardLines(50000, 4);
+    std::sort(inOrder.begin(), inOrder.end(),
+              [&](const std::string& a, const std::string& b) { return c.less(a, b); });
+    for (const Lines& lines : {awkwardLines(50000, 5), repeatedLines(50000), inOrder,
+                               Lines(inOrder.rbegin(), inOrder.rend())})
+        expectSortedLikeLess(c, lines);
+}
+
 TEST(BytewiseCollation, ShorterLineFirstWhenTheRestIsZeroBytes) {
     const Collation c = Collation::bytewise();
     const std::string nul(1, '\0');
@@ -162,6 +189,8 @@ TEST_F(UserLocale, OrdersUmlautsWithTheirLettersAndStaysTotal) {
               (Lines{"Administrator\tCN=A", "bschulz;CN=Bea", "CN=Gast,CN=Users"}));
     EXPECT_EQ(sorted(c, {"bob;x", "BOB;x", "Bob;x"}), (Lines{"BOB;x", "Bob;x", "bob;x"}));
     expectTotalOrderAndFixedPoint(c, awkwardLines(3000, 7));
+    expectSortedLikeLess(c, awkwardLines(50000, 8));
+    expectSortedLikeLess(c, repeatedLines(50000));
 }
 
 TEST_F(UserLocale, IsTakenFromTheEnvironmentUnlessItNamesC) {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace tarvelin {
+
+// Work spread over the machine's cores. Every result stays the one a single thread would give:
+// the shares are independent, each writes only its own part, and a failure is reported as the
+// lowest-numbered share's, after all of them have ended. Nothing here touches a file, so the
+// order of every file step stays with the calling thread.
+
+// The threads worth starting for work that scales with the cores: at least 1.
+std::size_t workerCount();
+
+// Runs work(0), ..., work(shares - 1), each once, on up to workerCount() threads (the calling
+// thread is one of them) and returns when every share has ended. A share's exception is rethrown
+// here, the lowest-numbered one's. Where no thread can be started, the calling thread runs all.
+void runShares(std::size_t shares, const std::function<void(std::size_t)>& work);
+
+// Runs `beside` on a thread of its own while `here` runs on the calling thread, and returns when
+// both have ended; an exception of `here` is rethrown before one of `beside`.
+void runBeside(const std::function<void()>& here, const std::function<void()>& beside);
+
+// Share `share` of `shares` nearly equal parts of [0, count): [first, last).
+struct ShareRange {
+    std::size_t first;
+    std::size_t last;
+};
+inline ShareRange shareRange(std::size_t share, std::size_t shares, std::size_t count) {
+    return {count * share / shares, count * (share + 1) / shares};
+}
+
+} // namespace tarvelin
