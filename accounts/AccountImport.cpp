@@ -8,6 +8,7 @@
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/HugePages.h"
+#include "platform/Parallel.h"
 #include "text/LineSplitter.h"
 #include "text/TextRules.h"
 
@@ -36,6 +37,19 @@ LoadedFile loadForList(FileReading& files, const std::string& path) {
     return loaded;
 }
 
+// Every line's trimmed name, in the lines' order.
+std::vector<std::string> namesOf(const SortedLineList& lines) {
+    std::vector<std::string> names(lines.count());
+    adviseHugePages(names.data(), names.size() * sizeof(std::string));
+    const std::size_t shares = sharesFor(lines.count());
+    runShares(shares, [&](std::size_t share) {
+        const ShareRange range = shareRange(share, shares, lines.count());
+        for (std::size_t i = range.first; i < range.last; ++i)
+            names[i].assign(textrules::itemName(lines.item(i)));
+    });
+    return names;
+}
+
 // The tick rule for all items at once: not ticked when the name is empty or equals an
 // exceptions line under ASCII case folding. Folding both sides into a set gives the same
 // answer as comparing with every line, at one lookup per item.
@@ -61,22 +75,26 @@ std::vector<std::uint8_t> ticksFor(const std::vector<std::string>& names,
         hasLength[line.size()] = 1;
     }
     std::vector<std::uint8_t> ticks(names.size(), 0);
-    std::string scratch;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string& name = names[i];
-        if (name.empty())
-            continue;
-        const bool lengthOccurs =
-            name.size() < hasLength.size() ? hasLength[name.size()] != 0 : longerLine;
-        if (!lengthOccurs) {
-            ticks[i] = 1;
-            continue;
+    const std::size_t shares = sharesFor(names.size());
+    runShares(shares, [&](std::size_t share) {
+        const ShareRange range = shareRange(share, shares, names.size());
+        std::string scratch;
+        for (std::size_t i = range.first; i < range.last; ++i) {
+            const std::string& name = names[i];
+            if (name.empty())
+                continue;
+            const bool lengthOccurs =
+                name.size() < hasLength.size() ? hasLength[name.size()] != 0 : longerLine;
+            if (!lengthOccurs) {
+                ticks[i] = 1;
+                continue;
+            }
+            scratch.assign(name);
+            for (char& c : scratch)
+                c = textrules::asciiLower(c);
+            ticks[i] = folded.count(scratch) == 0 ? 1 : 0;
         }
-        scratch.assign(name);
-        for (char& c : scratch)
-            c = textrules::asciiLower(c);
-        ticks[i] = folded.count(scratch) == 0 ? 1 : 0;
-    }
+    });
     return ticks;
 }
 
@@ -119,12 +137,7 @@ void importAccounts(const std::string& path, const ImportTargets& targets,
         account.reset();
 
         // One trimmed name per account line with its tick, put in as one change.
-        const SortedLineList& lines = targets.lines;
-        std::vector<std::string> names;
-        names.reserve(lines.count());
-        adviseHugePages(names.data(), names.capacity() * sizeof(std::string));
-        for (std::size_t i = 0; i < lines.count(); ++i)
-            names.emplace_back(textrules::itemName(lines.item(i)));
+        std::vector<std::string> names = namesOf(targets.lines);
         std::vector<std::uint8_t> ticks = ticksFor(names, targets.exceptions.lines());
         targets.checkList.assign(std::move(names), std::move(ticks));
     } catch (const std::bad_alloc&) {

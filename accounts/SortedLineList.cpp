@@ -1,6 +1,7 @@
 #include "accounts/SortedLineList.h"
 
 #include "platform/HugePages.h"
+#include "platform/Parallel.h"
 #include "text/LineSplitter.h"
 #include "text/TextRules.h"
 
@@ -28,29 +29,37 @@ void SortedLineList::takeSorted(const std::vector<std::string_view>& sorted, boo
     // generation and every later import see exactly these lines again.
     if (!sorted.empty() && textrules::startsWithBom(sorted.front()))
         hadBom = true;
-    std::size_t size = hadBom ? textrules::utf8Bom.size() : 0;
-    for (std::string_view line : sorted)
-        size += line.size() + lineEnd.size();
-    std::string text;
-    text.reserve(size);
-    adviseHugePages(text.data(), size);
+    const std::size_t lead = hadBom ? textrules::utf8Bom.size() : 0;
     std::vector<std::size_t> starts;
     starts.reserve(sorted.size() + 1);
     adviseHugePages(starts.data(), starts.capacity() * sizeof(std::size_t));
-    if (hadBom)
-        text.append(textrules::utf8Bom);
-    // The sorted lines lie scattered over the loaded text: each is requested a few lines ahead.
-    constexpr std::size_t ahead = 8;
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-#if defined(__GNUC__)
-        if (i + ahead < sorted.size())
-            __builtin_prefetch(sorted[i + ahead].data());
-#endif
-        starts.push_back(text.size());
-        text.append(sorted[i]);
-        text.append(lineEnd);
+    std::size_t size = lead;
+    for (std::string_view line : sorted) {
+        starts.push_back(size);
+        size += line.size() + lineEnd.size();
     }
-    starts.push_back(text.size());
+    starts.push_back(size);
+    std::string text;
+    text.reserve(size);
+    adviseHugePages(text.data(), size);
+    text.resize(size);
+    text.replace(0, lead, textrules::utf8Bom.substr(0, lead));
+    // Each line has its place already, so shares of the lines are copied side by side. The
+    // sorted lines lie scattered over the loaded text: each is requested a few lines ahead.
+    const std::size_t shares = sharesFor(sorted.size());
+    runShares(shares, [&](std::size_t share) {
+        const ShareRange range = shareRange(share, shares, sorted.size());
+        constexpr std::size_t ahead = 8;
+        for (std::size_t i = range.first; i < range.last; ++i) {
+#if defined(__GNUC__)
+            if (i + ahead < range.last)
+                __builtin_prefetch(sorted[i + ahead].data());
+#endif
+            char* const at = text.data() + starts[i];
+            sorted[i].copy(at, sorted[i].size());
+            lineEnd.copy(at + sorted[i].size(), lineEnd.size());
+        }
+    });
     auto shared = std::make_shared<const std::string>(std::move(text));
     m_text = std::move(shared);
     m_starts.swap(starts);

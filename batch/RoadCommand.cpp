@@ -9,11 +9,13 @@
 #include "messages/SharedTexts.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
+#include "platform/Parallel.h"
 #include "session/Session.h"
 #include "text/TextRules.h"
 
 #include <ctime>
 #include <ostream>
+#include <vector>
 
 namespace tarvelin {
 namespace {
@@ -33,15 +35,28 @@ int printTicks(const CheckListHolder& checkList, std::ostream& out, std::ostream
 // What the import took but the operator may not have meant, on standard error; the road goes
 // on and the exit status stays.
 void warnAboutAccounts(const Session& session, std::ostream& err) {
+    // Counted in shares side by side; the example is the first such line of the file.
+    const SortedLineList& lines = session.lines();
+    const std::size_t shares = sharesFor(lines.count());
+    std::vector<std::size_t> counts(shares, 0);
+    std::vector<std::size_t> firsts(shares, lines.count());
+    runShares(shares, [&](std::size_t share) {
+        const ShareRange range = shareRange(share, shares, lines.count());
+        for (std::size_t i = range.first; i < range.last; ++i) {
+            const std::string_view line = lines.item(i);
+            if (line.find_first_of("\t;") != std::string_view::npos ||
+                textrules::trim(line).empty())
+                continue;
+            if (counts[share]++ == 0)
+                firsts[share] = i;
+        }
+    });
     std::size_t withoutSeparator = 0;
     std::string_view first;
-    const SortedLineList& lines = session.lines();
-    for (std::size_t i = 0; i < lines.count(); ++i) {
-        const std::string_view line = lines.item(i);
-        if (textrules::trim(line).empty() || line.find_first_of("\t;") != std::string_view::npos)
-            continue;
-        if (withoutSeparator++ == 0)
-            first = line;
+    for (std::size_t share = 0; share < shares; ++share) {
+        if (counts[share] > 0 && withoutSeparator == 0)
+            first = lines.item(firsts[share]);
+        withoutSeparator += counts[share];
     }
     if (withoutSeparator > 0)
         err << texts::linesWithoutSeparator(withoutSeparator, first) << '\n';

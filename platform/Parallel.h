@@ -22,6 +22,13 @@ void runShares(std::size_t shares, const std::function<void(std::size_t)>& work)
 // both have ended; an exception of `here` is rethrown before one of `beside`.
 void runBeside(const std::function<void()>& here, const std::function<void()>& beside);
 
+// How many shares `items` items of light work (a line or a row each) are cut into: one for
+// every 65,536 of them, below which a thread costs more than it saves.
+inline std::size_t sharesFor(std::size_t items) {
+    constexpr std::size_t itemsPerShare = std::size_t{1} << 16;
+    return items / itemsPerShare + 1;
+}
+
 // Share `share` of `shares` nearly equal parts of [0, count): [first, last).
 struct ShareRange {
     std::size_t first;

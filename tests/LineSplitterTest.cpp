@@ -1,11 +1,15 @@
 // The two ways a text is cut into lines: whole-file loads (import) and the line-by-line read
 // of the generation.
 
-#include "reference/LineReader.h"
 #include "text/LineSplitter.h"
 
+#include "reference/LineReader.h"
+
+#include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvelin {
@@ -27,6 +31,34 @@ class WholeFileSplit : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(WholeFileSplit, CutsAtCrLfLoneCrAndLoneLf) {
     EXPECT_EQ(splitLines(GetParam().text), GetParam().lines);
+    const std::vector<std::string_view> views = splitLineViews(GetParam().text);
+    EXPECT_EQ(Lines(views.begin(), views.end()), GetParam().lines);
+}
+
+// A text of many megabytes is cut in parts on several threads; the parts must meet so that no
+// line is lost, doubled or cut anew, whatever break stands around a part's edge.
+TEST(WholeFileSplit, BigTextGivesTheLinesOfTheWholeText) {
+    const std::vector<std::string> pieces = {"a\r\n", "bb\n", "\n",       "\r",    "\r\r\n",
+                                             "\n\r",  "ccc",  "\r\n\r\n", "\n\n\n"};
+    for (const std::string& tail : {std::string("z"), std::string("\r\n")}) {
+        std::string text;
+        std::uint32_t state = 12345;
+        while (text.size() < (std::size_t{5} << 20)) {
+            state = state * 1103515245u + 12345u;
+            text += pieces[(state >> 16) % pieces.size()];
+        }
+        text += tail;
+        const std::vector<std::string_view> views = splitLineViews(text);
+        const Lines whole = splitLines(text);
+        ASSERT_EQ(views.size(), whole.size());
+        const auto differ =
+            std::mismatch(whole.begin(), whole.end(), views.begin(),
+                          [](const std::string& a, std::string_view b) { return a == b; });
+        EXPECT_EQ(differ.first, whole.end()) << "line " << (differ.first - whole.begin());
+    }
+    // No LF at all: one part holds the whole text.
+    const std::string crOnly(std::size_t{2} << 20, '\r');
+    EXPECT_EQ(splitLineViews(crOnly).size(), crOnly.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Breaks, WholeFileSplit,

@@ -1,8 +1,10 @@
 #include "text/LineSplitter.h"
 
 #include "platform/HugePages.h"
+#include "platform/Parallel.h"
 #include "text/TextRules.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tarvelin {
@@ -89,9 +91,40 @@ std::vector<std::string_view> splitLineViews(std::string_view text) {
     std::vector<std::string_view> lines;
     if (text.empty())
         return lines;
-    lines.reserve(estimatedLines(text));
-    adviseHugePages(lines.data(), lines.capacity() * sizeof(std::string_view));
-    forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
+    // Every LF ends the step of the cut that consumes it, so a line starts right after each
+    // one: parts of the text that begin there are cut on their own into exactly the lines the
+    // whole would give, in the same order.
+    constexpr std::size_t bytesPerPart = std::size_t{1} << 20;
+    const std::size_t parts = std::min(workerCount(), text.size() / bytesPerPart + 1);
+    if (parts == 1) {
+        lines.reserve(estimatedLines(text));
+        adviseHugePages(lines.data(), lines.capacity() * sizeof(std::string_view));
+        forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
+        return lines;
+    }
+    std::vector<std::size_t> starts(parts + 1, text.size());
+    starts[0] = 0;
+    for (std::size_t k = 1; k < parts; ++k) {
+        const std::size_t from = std::max(starts[k - 1], text.size() * k / parts);
+        const std::size_t lfAt = text.find(lf, from);
+        starts[k] = lfAt == std::string_view::npos ? text.size() : lfAt + 1;
+    }
+    std::vector<std::size_t> firstLine(parts + 1, 0);
+    runShares(parts, [&](std::size_t k) {
+        std::size_t count = 0;
+        forEachLine(text.substr(starts[k], starts[k + 1] - starts[k]),
+                    [&](std::string_view) { ++count; });
+        firstLine[k + 1] = count;
+    });
+    for (std::size_t k = 0; k < parts; ++k)
+        firstLine[k + 1] += firstLine[k];
+    lines.resize(firstLine[parts]);
+    adviseHugePages(lines.data(), lines.size() * sizeof(std::string_view));
+    runShares(parts, [&](std::size_t k) {
+        std::size_t at = firstLine[k];
+        forEachLine(text.substr(starts[k], starts[k + 1] - starts[k]),
+                    [&](std::string_view line) { lines[at++] = line; });
+    });
     return lines;
 }
 
