@@ -70,13 +70,15 @@ mapped_libraries() {
     cp "$work/orig.txt" "$work/konten.txt"
     rm -f "$work/out.vbs" "$work/out.txt"
     LD_DEBUG=libs LD_DEBUG_OUTPUT="$work/ld" "$batch" --exceptions "$work/ausnahmen.txt" \
-        "$work/konten.txt" "$work/out.vbs" >/dev/null
+        "$work/konten.txt" "$work/out.vbs" >/dev/null 2>&1
     cat "$work"/ld.* | grep -oE 'calling init: [^ ]+' | awk '{ print $3 }' |
         grep -oE 'lib(cairo|pango[a-z0-9]*|harfbuzz|fontconfig|ldap|lber|gnutls|X11|xcb)[^/]*\.so' |
         sort -u | tr '\n' ' '
     rm -f "$work"/ld.*
 }
 
+# The figures hold for this machine as it is now: its cores and how busy it already is.
+echo "cores: $(nproc), load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-8s %11s %11s %8s %8s %8s %10s %8s %9s\n' \
     lines bytes written_MB sort_s dd_s batch_s /sort /dd peak/file
 for n in "${sizes[@]}"; do
