@@ -120,13 +120,16 @@ TEST_P(GenerationInPieces, ADifferenceAfterAnAgreeingStartIsJudgedByTheLines) {
     };
     const std::vector<Case> cases = {
         {mark + body, true},
-        {body, true},                                              // the mark left out
-        {mark + body.substr(0, body.size() - 2) + "\n", true},     // the last break LF only
-        {mark + body.substr(0, body.size() - 2), true},            // no final break
-        {mark + body.substr(0, body.size() - 11), false},          // the last line missing
-        {mark + body.substr(0, body.size() - 4), false},           // cut within the last line
-        {mark + body + "\r\n", false},                             // one empty line more
-        {mark + body.substr(0, body.size() - 3) + "Z\r\n", false}, // the last byte changed
+        {body, true},                                                    // the mark left out
+        {mark + body.substr(0, body.size() - 2) + "\n", true},           // the last break LF only
+        {mark + body.substr(0, body.size() - 2), true},                  // no final break
+        {mark + body.substr(0, body.size() - 11), false},                // the last line missing
+        {mark + body.substr(0, body.size() - 4), false},                 // cut within the last line
+        {mark + body + "\r\n", false},                                   // one empty line more
+        {mark + body.substr(0, body.size() - 3) + "Z\r\n", false},       // the last byte changed
+        {mark + "  dora ;CN=D\nadmin;CN=A\r\n" + body.substr(26), true}, // a middle break LF
+        {mark + "  dora ;CN=D\r\nadmin;CN=A\r\r\n" + body.substr(26), true}, // a CR more
+        {mark.substr(0, 2) + body, false}, // half a mark is text of the first line
     };
     importFile(mark + "carl;CN=C\r\nadmin;CN=A\nbob\tCN=B\r\n  dora ;CN=D\r\n");
     ASSERT_EQ(fs.inner.readWhole(accountPath).bytes, mark + body);
