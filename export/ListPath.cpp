@@ -20,4 +20,12 @@ std::string listPathFor(std::string_view scriptPath) {
     return listPath;
 }
 
+std::string besideListPath(std::string_view listPath, std::string_view ending) {
+    std::string path(listPath);
+    if (listPath.size() > listExtension.size() && listPath.ends_with(listExtension))
+        path.resize(path.size() - listExtension.size());
+    path.append(ending);
+    return path;
+}
+
 } // namespace tarvelin

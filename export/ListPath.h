@@ -11,4 +11,8 @@ namespace tarvelin {
 // of day) also leaves the name without an extension.
 std::string listPathFor(std::string_view scriptPath);
 
+// A file that belongs beside the password list at `listPath` (its slips, its failed accounts):
+// the list's ".txt" replaced by `ending`, or `ending` appended to a name without it.
+std::string besideListPath(std::string_view listPath, std::string_view ending);
+
 } // namespace tarvelin

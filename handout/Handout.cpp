@@ -40,12 +40,7 @@ std::string handoutDate(std::time_t when) {
 }
 
 std::string handoutPathFor(std::string_view scriptPath) {
-    constexpr std::string_view listExtension = ".txt";
-    constexpr std::string_view handoutExtension = ".pdf";
-    std::string path = listPathFor(scriptPath);
-    path.resize(path.size() - listExtension.size());
-    path.append(handoutExtension);
-    return path;
+    return besideListPath(listPathFor(scriptPath), ".pdf");
 }
 
 void writeHandout(const GridRows& table, OutputFile& out, const HandoutOptions& options) {

@@ -1,6 +1,7 @@
 // The session's runs in the directory: a fresh run, a resume and the dry run of either.
 
 #include "apply/Journal.h"
+#include "export/ListPath.h"
 #include "messages/SharedTexts.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
@@ -138,27 +139,12 @@ GridRows gridRowsOf(const std::vector<ApplyRow>& rows) {
 
 } // namespace
 
-namespace {
-
-// The list's name without ".txt", then `ending`.
-std::string besideList(std::string_view listPath, std::string_view ending) {
-    constexpr std::string_view listExtension = ".txt";
-    std::string path(listPath);
-    if (path.size() > listExtension.size() &&
-        path.compare(path.size() - listExtension.size(), listExtension.size(), listExtension) == 0)
-        path.resize(path.size() - listExtension.size());
-    path.append(ending);
-    return path;
-}
-
-} // namespace
-
 std::string runSlipPathFor(std::string_view listPath) {
-    return besideList(listPath, ".pdf");
+    return besideListPath(listPath, ".pdf");
 }
 
 std::string failedAccountsPathFor(std::string_view listPath) {
-    return besideList(listPath, ".fehlgeschlagen.txt");
+    return besideListPath(listPath, ".fehlgeschlagen.txt");
 }
 
 ListRun Session::runBeside(const std::string& listPath) {

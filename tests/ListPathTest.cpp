@@ -42,5 +42,20 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"/home/müller/paß.vbs", "/home/müller/paß.txt"},
                       PathCase{"neu.vbs", "neu.txt"}, PathCase{"neu", "neu.txt"}));
 
+// What lies beside a list: its slips and its failed accounts take the list's name.
+TEST(BesideListPath, ReplacesTheListsTxtOrAppends) {
+    struct Case {
+        const char* list;
+        const char* ending;
+        const char* beside;
+    };
+    for (const Case& c :
+         {Case{"/home/admin/neu.txt", ".pdf", "/home/admin/neu.pdf"},
+          Case{"C:\\Listen\\neu.txt", ".fehlgeschlagen.txt", "C:\\Listen\\neu.fehlgeschlagen.txt"},
+          Case{"/home/admin/liste", ".pdf", "/home/admin/liste.pdf"},
+          Case{"neu.TXT", ".pdf", "neu.TXT.pdf"}, Case{".txt", ".pdf", ".txt.pdf"}})
+        EXPECT_EQ(besideListPath(c.list, c.ending), c.beside) << c.list;
+}
+
 } // namespace
 } // namespace tarvelin
