@@ -39,8 +39,10 @@ LoadedFile loadForList(FileReading& files, const std::string& path) {
 
 // Every line's trimmed name, in the lines' order.
 std::vector<std::string> namesOf(const SortedLineList& lines) {
-    std::vector<std::string> names(lines.count());
-    adviseHugePages(names.data(), names.size() * sizeof(std::string));
+    std::vector<std::string> names;
+    names.reserve(lines.count());
+    adviseHugePages(names.data(), names.capacity() * sizeof(std::string));
+    names.resize(lines.count());
     const std::size_t shares = sharesFor(lines.count());
     runShares(shares, [&](std::size_t share) {
         const ShareRange range = shareRange(share, shares, lines.count());

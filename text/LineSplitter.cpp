@@ -118,8 +118,9 @@ std::vector<std::string_view> splitLineViews(std::string_view text) {
     });
     for (std::size_t k = 0; k < parts; ++k)
         firstLine[k + 1] += firstLine[k];
+    lines.reserve(firstLine[parts]);
+    adviseHugePages(lines.data(), lines.capacity() * sizeof(std::string_view));
     lines.resize(firstLine[parts]);
-    adviseHugePages(lines.data(), lines.size() * sizeof(std::string_view));
     runShares(parts, [&](std::size_t k) {
         std::size_t at = firstLine[k];
         forEachLine(text.substr(starts[k], starts[k + 1] - starts[k]),
