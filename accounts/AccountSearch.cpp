@@ -40,7 +40,7 @@ void SearchIndex::rebuild(const CheckListHolder& list) {
     char* out = m_folded.data();
     std::size_t at = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string& item = list.item(i);
+        const std::string_view item = list.item(i);
         m_starts[i] = at;
         bool ascii = true;
         for (const char c : item) {
