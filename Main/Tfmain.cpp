@@ -244,6 +244,9 @@ void Tfmain::importDatei(const std::string& path) {
     case ImportOutcome::Ready:
         break;
     }
+    // The search's copy of the names shown is built again at the next keystroke, whatever the
+    // import leaves shown, instead of being held beside the new file.
+    m_searchIndex.invalidate();
     session.importAccountFile();
 }
 

@@ -29,6 +29,14 @@ SearchText SearchText::fromUtf8(std::string_view typed) {
     return SearchText{std::string(typed), encoding::utf8ToCp1252(typed)};
 }
 
+void SearchIndex::invalidate() {
+    m_valid = false;
+    // Swapped out, not assigned: an empty string assigned keeps the block it had.
+    std::string().swap(m_folded);
+    std::vector<std::size_t>().swap(m_starts);
+    std::vector<std::uint8_t>().swap(m_utf8);
+}
+
 void SearchIndex::rebuild(const CheckListHolder& list) {
     const std::size_t n = list.count();
     std::size_t total = 0;

@@ -4,10 +4,11 @@
 // after the first peaks above 1.2 times the first one, so a second file is never held beside
 // the first one's lines.
 //
-//   tarvelin_window_import_bench [ACCOUNTS [IMPORTS [generate]]]
+//   tarvelin_window_import_bench [ACCOUNTS [IMPORTS [generate|search]]]
 //
 // ACCOUNTS defaults to 1,000,000 (83 MB), IMPORTS to 3; "generate" makes the passwords after
-// the first import, so the table holds rows of the first file through the later imports.
+// the first import, so the table holds rows of the first file through the later imports;
+// "search" types a name into the search field after each import, so its index is built.
 
 #include "Main/Tfmain.h"
 #include "accounts/Collation.h"
@@ -17,6 +18,7 @@
 #include "support/Fakes.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QToolButton>
 #include <chrono>
 #include <cstdio>
@@ -39,7 +41,7 @@ double mib(long long kib) {
 int main(int argc, char* argv[]) {
     const std::size_t accounts = argc > 1 ? std::stoul(argv[1]) : 1000000;
     const int imports = argc > 2 ? std::stoi(argv[2]) : 3;
-    const bool generate = argc > 3 && std::string(argv[3]) == "generate";
+    const std::string mode = argc > 3 ? argv[3] : "";
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
@@ -91,9 +93,12 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "the import failed: %s\n", failures.shown.back().c_str());
             return EXIT_FAILURE;
         }
+        if (mode == "search")
+            window.findChild<QLineEdit*>(QStringLiteral("search"))
+                ->setText(QString::number(round * 1000 + 7));
         if (round == 1) {
             firstPeak = mib(peak);
-            if (generate)
+            if (mode == "generate")
                 window.findChild<QToolButton*>(QStringLiteral("pwerstellen"))->click();
         } else if (mib(peak) > worst) {
             worst = mib(peak);

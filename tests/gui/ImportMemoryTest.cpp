@@ -112,9 +112,9 @@ private Q_SLOTS:
 };
 
 // Half a million accounts (41 MB), imported, imported again, then another file of the same size
-// imported: the peak of each later import, from the kernel, stays within 1.2 times the
-// first's, and what it adds to the first's peak is far below the file's size: the former lines
-// (a whole file) are never held beside the new ones. Holding them gave 1.75 times.
+// imported, each followed by a search: the peak of each later import, from the kernel, stays
+// within 1.2 times the first's, and what it adds to the first's peak is far below the file's size:
+// the former lines (a whole file) are never held beside the new ones. Holding them gave 1.75 times.
 void ImportMemoryTest::laterImportsPeakNearTheFirst() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -139,12 +139,16 @@ void ImportMemoryTest::laterImportsPeakNearTheFirst() {
         QVERIFY(rig.failures.shown.empty());
         QCOMPARE(rig.window->CheckList.count(), accounts);
         peaks.push_back(static_cast<double>(statusKiB("VmHWM")));
+        // The search's index of every name is built, and must not be held into the next import.
+        rig.window->findChild<QLineEdit*>("search")->setText(QString::number(peaks.size() * 4711));
+        QVERIFY(rig.window->CheckList.selected() >= 0);
     }
     for (std::size_t i = 1; i < peaks.size(); ++i) {
         const QByteArray said = QByteArray::number(i + 1) + ". import: peak " +
                                 QByteArray::number(peaks[i] / 1024.0, 'f', 1) + " MiB, first " +
                                 QByteArray::number(peaks[0] / 1024.0, 'f', 1) + " MiB, file " +
                                 QByteArray::number(fileKiB / 1024.0, 'f', 1) + " MiB";
+        qInfo("%s", said.constData());
         QVERIFY2(peaks[i] <= 1.2 * peaks[0], said.constData());
         QVERIFY2(peaks[i] - peaks[0] < 0.5 * fileKiB, said.constData());
     }
