@@ -116,6 +116,11 @@ private Q_SLOTS:
 // within 1.2 times the first's, and what it adds to the first's peak is far below the file's size:
 // the former lines (a whole file) are never held beside the new ones. Holding them gave 1.75 times.
 void ImportMemoryTest::laterImportsPeakNearTheFirst() {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' allocator keeps freed blocks in quarantine and maps shadow memory beside
+    // every block: its peaks are not the program's. The build without sanitizers runs this.
+    QSKIP("measures the program's own allocator; run in the build without sanitizers");
+#endif
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const std::string first = folder.filePath(QStringLiteral("konten.txt")).toStdString();
