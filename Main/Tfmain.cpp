@@ -37,11 +37,27 @@
 #include <new>
 #include <optional>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace tarvelin {
 namespace {
 
 constexpr char reasonSeparator = '\n';
+
+// The window lives through many imports, each of which allocates and frees blocks of about the
+// account file's size. The C library's allocator raises the size it maps a block of its own from
+// with every such block freed, up to 32 MiB, and keeps blocks below it in its heap, where freed
+// ones stay resident: every import then leaves tens of MiB behind that the next one does not
+// reuse, and the peaks grow import by import. A fixed size turns that off, so every block of
+// 1 MiB or more goes back to the system when it is freed.
+void handBackLargeBlocks() {
+#if defined(__GLIBC__)
+    constexpr int ownMappingFrom = 1 << 20;
+    mallopt(M_MMAP_THRESHOLD, ownMappingFrom);
+#endif
+}
 
 } // namespace
 
@@ -50,6 +66,7 @@ Tfmain::Tfmain(WindowServices services, QWidget* parent)
     , session({services.files, services.collation, services.random, services.exceptionsPath})
     , CheckList(session.checkList())
     , m_services(std::move(services)) {
+    handBackLargeBlocks();
     setObjectName(QStringLiteral("fmain"));
     setWindowTitle(qText(texts::windowCaption));
     setFont(windowFont());
@@ -134,7 +151,7 @@ void Tfmain::tickAll(TickAll how) {
     items.reserve(count);
     ticks.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        items.push_back(CheckList.item(i));
+        items.emplace_back(CheckList.item(i));
         const bool ticked = how == TickAll::Invert ? !CheckList.isTicked(i) : how == TickAll::Tick;
         ticks.push_back(ticked ? 1 : 0);
     }
@@ -227,6 +244,9 @@ void Tfmain::importDatei(const std::string& path) {
     case ImportOutcome::Ready:
         break;
     }
+    // The search's copy of the names shown is built again at the next keystroke, whatever the
+    // import leaves shown, instead of being held beside the new file.
+    m_searchIndex.invalidate();
     session.importAccountFile();
 }
 

@@ -120,6 +120,10 @@ void importAccounts(const std::string& path, const ImportTargets& targets,
         // The account lines in their order; a byte-order mark is kept aside. The loaded bytes
         // stay until the rewrite has compared the file with them.
         std::optional<LoadedFile> account = loadForList(files, path);
+        // The new bytes are accepted: the former lines go before these are cut and sorted, so
+        // that two files' lines are never held at once. What a later failure leaves needs them
+        // no more (the check list keeps the former names until the rewrite has succeeded).
+        targets.lines = SortedLineList();
         {
             bool hadBom = false;
             const std::string_view text = textrules::withoutBom(account->bytes, hadBom);

@@ -29,6 +29,14 @@ SearchText SearchText::fromUtf8(std::string_view typed) {
     return SearchText{std::string(typed), encoding::utf8ToCp1252(typed)};
 }
 
+void SearchIndex::invalidate() {
+    m_valid = false;
+    // Swapped out, not assigned: an empty string assigned keeps the block it had.
+    std::string().swap(m_folded);
+    std::vector<std::size_t>().swap(m_starts);
+    std::vector<std::uint8_t>().swap(m_utf8);
+}
+
 void SearchIndex::rebuild(const CheckListHolder& list) {
     const std::size_t n = list.count();
     std::size_t total = 0;
@@ -40,7 +48,7 @@ void SearchIndex::rebuild(const CheckListHolder& list) {
     char* out = m_folded.data();
     std::size_t at = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string& item = list.item(i);
+        const std::string_view item = list.item(i);
         m_starts[i] = at;
         bool ascii = true;
         for (const char c : item) {

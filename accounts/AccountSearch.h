@@ -26,7 +26,9 @@ struct SearchText {
 // rebuilds it when it is invalid.
 class SearchIndex {
 public:
-    void invalidate() { m_valid = false; }
+    // Also lets the snapshot's memory go: it is a copy of every name, and must not be held
+    // beside the next import's lines.
+    void invalidate();
     // The first item (from 0) containing the text under ASCII case folding, or -1. An empty text
     // is never found.
     long long find(const CheckListHolder& list, const SearchText& text);

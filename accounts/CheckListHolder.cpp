@@ -18,25 +18,41 @@ void CheckListHolder::clear() {
 void CheckListHolder::append(std::string text) {
     if (m_observer)
         m_observer->itemsAboutToReset();
-    m_items.push_back(std::move(text));
+    m_text.append(text);
+    m_starts.push_back(m_text.size());
     m_ticks.push_back(0);
     if (m_observer)
         m_observer->itemsReset();
 }
 
 void CheckListHolder::assign(std::vector<std::string> items, std::vector<std::uint8_t> ticks) {
+    // Laid out apart and swapped in, so that a failure (memory) leaves the list as it was.
+    std::size_t total = 0;
+    for (const std::string& text : items)
+        total += text.size();
+    std::string laid;
+    laid.reserve(total);
+    std::vector<std::size_t> starts;
+    starts.reserve(items.size() + 1);
+    starts.push_back(0);
+    for (const std::string& text : items) {
+        laid.append(text);
+        starts.push_back(laid.size());
+    }
+    ticks.resize(items.size(), 0);
+    items = {}; // copied: their objects go before the view is told
     if (m_observer)
         m_observer->itemsAboutToReset();
-    m_items = std::move(items);
-    m_ticks = std::move(ticks);
-    m_ticks.resize(m_items.size(), 0);
+    m_text.swap(laid);
+    m_starts.swap(starts);
+    m_ticks.swap(ticks);
     m_selected = -1;
     if (m_observer)
         m_observer->itemsReset();
 }
 
 void CheckListHolder::select(long long index) {
-    if (index == m_selected || index < -1 || index >= static_cast<long long>(m_items.size()))
+    if (index == m_selected || index < -1 || index >= static_cast<long long>(count()))
         return;
     m_selected = index;
     if (m_observer)

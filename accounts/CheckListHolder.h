@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvelin {
@@ -18,11 +19,16 @@ public:
 };
 
 // The check list: one text per account line, each with a two-state tick, and at most one selected
-// item (-1 when none). Appended items start without a tick.
+// item (-1 when none). Appended items start without a tick. The texts lie end to end in one
+// block: a million names cost their bytes and one offset each, not a string object each, and
+// they must stay while the next import runs (a failing one leaves them shown).
 class CheckListHolder {
 public:
-    std::size_t count() const { return m_items.size(); }
-    const std::string& item(std::size_t i) const { return m_items[i]; }
+    std::size_t count() const { return m_ticks.size(); }
+    // A view into the holder, valid until its items are next changed.
+    std::string_view item(std::size_t i) const {
+        return std::string_view(m_text).substr(m_starts[i], m_starts[i + 1] - m_starts[i]);
+    }
     bool isTicked(std::size_t i) const { return m_ticks[i] != 0; }
     void setTicked(std::size_t i, bool ticked);
 
@@ -41,8 +47,9 @@ public:
     void setObserver(CheckListObserver* observer) { m_observer = observer; }
 
 private:
-    std::vector<std::string> m_items;
-    std::vector<std::uint8_t> m_ticks;
+    std::string m_text;                   // every item's bytes, end to end
+    std::vector<std::size_t> m_starts{0}; // item i is [m_starts[i], m_starts[i + 1])
+    std::vector<std::uint8_t> m_ticks;    // one per item
     long long m_selected = -1;
     CheckListObserver* m_observer = nullptr;
 };

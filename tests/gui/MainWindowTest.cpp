@@ -576,7 +576,7 @@ void MainWindowTest::importThroughTheWindow() {
     rig.open.willConfirm(accountPath);
     QTest::mouseClick(rig.button("go"), Qt::LeftButton);
     QCOMPARE(list->data(list->index(0, 0)).toString(), q("müller"));
-    QCOMPARE(rig.window->CheckList.item(0), std::string("m\xFCller"));
+    QCOMPARE(std::string(rig.window->CheckList.item(0)), std::string("m\xFCller"));
 }
 
 // A backup left by an interrupted rewrite is put back before the import reads the file; the box

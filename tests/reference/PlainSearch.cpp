@@ -50,7 +50,7 @@ long long findFirstItem(const CheckListHolder& list, const SearchText& text) {
         text.cp1252 ? std::optional<std::string>(textrules::asciiLower(*text.cp1252))
                     : std::nullopt;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string& item = list.item(i);
+        const std::string_view item = list.item(i);
         if (encoding::isAscii(item))
             continue; // a text with a non-ASCII character cannot occur in it
         if (encoding::isValidUtf8(item)) {

@@ -46,7 +46,7 @@ void SessionRig::generate(const PasswordMaker& makePassword, const PasswordCheck
 std::vector<std::string> SessionRig::items() const {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < CheckList.count(); ++i)
-        out.push_back(CheckList.item(i));
+        out.emplace_back(CheckList.item(i));
     return out;
 }
 
