@@ -242,6 +242,9 @@ public:
     void adoptRows(GridRows rows);
 
 private:
+    // The generation behind every face's command; `streams` may be empty (serial draws).
+    void generateRows(const PasswordMaker& makePassword, const StreamMakers& streams,
+                      const PasswordCheck& accept);
     void writeFailedAccounts(const RunRequest& request, const std::vector<ApplyRow>& rows,
                              RunOutcome& outcome);
     std::vector<std::string> protectedPaths(const std::string& accountFile,
