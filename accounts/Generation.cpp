@@ -148,8 +148,6 @@ std::size_t tickedCount(const CheckListHolder& checkList, std::size_t first, std
 // and DN cells refer to that text instead of copying it.
 void appendRows(const GenerationSources& sources, const PasswordMaker& makePassword,
                 const PasswordCheck& accept, ShareRange lines, GridRows& rows) {
-    const std::size_t ticked = tickedCount(sources.checkList, lines.first, lines.last);
-    rows.reserve(ticked, ticked * typicalPasswordBytes);
     for (std::size_t i = lines.first; i < lines.last; ++i) {
         if (!sources.checkList.isTicked(i))
             continue;
@@ -159,9 +157,16 @@ void appendRows(const GenerationSources& sources, const PasswordMaker& makePassw
     }
 }
 
+// Room for the rows of lines [first, last).
+void reserveRows(const GenerationSources& sources, ShareRange lines, GridRows& rows) {
+    const std::size_t ticked = tickedCount(sources.checkList, lines.first, lines.last);
+    rows.reserve(ticked, ticked * typicalPasswordBytes);
+}
+
 GridRows assignPasswords(const GenerationSources& sources, const PasswordMaker& makePassword,
                          const PasswordCheck& accept) {
     GridRows rows(sources.lines.sharedText());
+    reserveRows(sources, {0, sources.checkList.count()}, rows);
     appendRows(sources, makePassword, accept, {0, sources.checkList.count()}, rows);
     return rows;
 }
@@ -172,7 +177,11 @@ GridRows assignInShares(const GenerationSources& sources, const std::vector<Pass
                         const PasswordCheck& accept) {
     const std::size_t n = sources.checkList.count();
     const std::size_t shares = makers.size();
+    // Each share's room is taken on this thread: the memory then returns to where the later
+    // steps allocate theirs, where a thread's own pool would keep it from them.
     std::vector<GridRows> parts(shares, GridRows(sources.lines.sharedText()));
+    for (std::size_t share = 0; share < shares; ++share)
+        reserveRows(sources, shareRange(share, shares, n), parts[share]);
     runShares(shares, [&](std::size_t share) {
         appendRows(sources, makers[share], accept, shareRange(share, shares, n), parts[share]);
     });
