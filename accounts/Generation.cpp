@@ -6,12 +6,15 @@
 #include "accounts/SortedLineList.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
+#include "platform/Parallel.h"
 #include "text/FoldedDuplicates.h"
 #include "text/PieceLineReader.h"
 #include "text/ScriptDn.h"
 #include "text/TextRules.h"
 
 #include <algorithm>
+#include <exception>
+#include <vector>
 
 namespace tarvelin {
 namespace {
@@ -19,6 +22,8 @@ namespace {
 // Draws for one account, bounding the redraws so that a check no password can pass ends the
 // command instead of the program.
 constexpr int maxDraws = 1000;
+// Shares of the lines per thread of a generation that draws on several.
+constexpr std::size_t sharesPerWorker = 4;
 // Room reserved per row for the password; a longer one only regrows the rows' own bytes.
 constexpr std::size_t typicalPasswordBytes = 16;
 
@@ -121,52 +126,136 @@ void refuseChangedFile(const GenerationSources& sources) {
 // A password for the account of `logon` and `dn` that `accept` takes, in a bounded number of
 // draws.
 std::string drawPassword(const PasswordMaker& makePassword, const PasswordCheck& accept,
-                         std::string_view logon, std::string_view dn, std::string& logonCell,
-                         std::string& dnCell) {
-    if (accept) {
-        logonCell.assign(logon);
-        dnCell.assign(dn);
-    }
+                         std::string_view logon, std::string_view dn) {
     for (int draws = 1;; ++draws) {
         std::string password = makePassword();
-        if (!accept || accept(password, logonCell, dnCell))
+        if (!accept || accept(password, logon, dn))
             return password;
         if (draws == maxDraws)
             throw Failure(FailureCode::TooManyRedraws, texts::tooManyRedraws(logon));
     }
 }
 
-// One row per ticked line. The file's line i is the import's line i, so the rows are cut from
-// the import's lines; their logon and DN cells refer to that text instead of copying it.
+std::size_t tickedCount(const CheckListHolder& checkList, std::size_t first, std::size_t last) {
+    std::size_t ticked = 0;
+    for (std::size_t i = first; i < last; ++i)
+        ticked += checkList.isTicked(i) ? 1 : 0;
+    return ticked;
+}
+
+// One row per ticked line among lines [first, last), appended to `rows` in their order. The
+// file's line i is the import's line i, so the rows are cut from the import's lines; their logon
+// and DN cells refer to that text instead of copying it.
+void appendRows(const GenerationSources& sources, const PasswordMaker& makePassword,
+                const PasswordCheck& accept, ShareRange lines, GridRows& rows) {
+    for (std::size_t i = lines.first; i < lines.last; ++i) {
+        if (!sources.checkList.isTicked(i))
+            continue;
+        const textrules::LineParts parts = textrules::splitLine(sources.lines.item(i));
+        const std::string_view dn = parts.dn.substr(0, maxDnBytes);
+        rows.append(parts.logon, drawPassword(makePassword, accept, parts.logon, dn), dn);
+    }
+}
+
+// Room for the rows of lines [first, last).
+void reserveRows(const GenerationSources& sources, ShareRange lines, GridRows& rows) {
+    const std::size_t ticked = tickedCount(sources.checkList, lines.first, lines.last);
+    rows.reserve(ticked, ticked * typicalPasswordBytes);
+}
+
 GridRows assignPasswords(const GenerationSources& sources, const PasswordMaker& makePassword,
                          const PasswordCheck& accept) {
-    const SortedLineList& lines = sources.lines;
-    const CheckListHolder& checkList = sources.checkList;
-    const std::size_t n = checkList.count();
-    std::size_t ticked = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        ticked += checkList.isTicked(i) ? 1 : 0;
-    GridRows rows(lines.sharedText());
-    rows.reserve(ticked, ticked * typicalPasswordBytes);
-    std::string logonCell;
-    std::string dnCell;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!checkList.isTicked(i))
-            continue;
-        const textrules::LineParts parts = textrules::splitLine(lines.item(i));
-        const std::string_view dn = parts.dn.substr(0, maxDnBytes);
-        rows.append(parts.logon,
-                    drawPassword(makePassword, accept, parts.logon, dn, logonCell, dnCell), dn);
+    GridRows rows(sources.lines.sharedText());
+    reserveRows(sources, {0, sources.checkList.count()}, rows);
+    appendRows(sources, makePassword, accept, {0, sources.checkList.count()}, rows);
+    return rows;
+}
+
+// The rows drawn in shares of the lines, one maker each, joined in row order. A share ends at
+// its first failure; runShares reports the lowest share's, which holds the lowest failing row.
+GridRows assignInShares(const GenerationSources& sources, const std::vector<PasswordMaker>& makers,
+                        const PasswordCheck& accept) {
+    const std::size_t n = sources.checkList.count();
+    const std::size_t shares = makers.size();
+    // Each share's room is taken on this thread: the memory then returns to where the later
+    // steps allocate theirs, where a thread's own pool would keep it from them.
+    std::vector<GridRows> parts(shares, GridRows(sources.lines.sharedText()));
+    for (std::size_t share = 0; share < shares; ++share)
+        reserveRows(sources, shareRange(share, shares, n), parts[share]);
+    runShares(shares, [&](std::size_t share) {
+        appendRows(sources, makers[share], accept, shareRange(share, shares, n), parts[share]);
+    });
+    std::size_t total = 0;
+    for (const GridRows& part : parts)
+        total += part.size();
+    GridRows rows(sources.lines.sharedText());
+    rows.reserve(total, total * typicalPasswordBytes);
+    for (GridRows& part : parts) {
+        rows.appendRows(part);
+        part = GridRows();
     }
     return rows;
+}
+
+// A maker per share when the draws are worth spreading and the source has streams; none
+// otherwise. With fewer lines than check list items the file has changed, which the serial
+// order reports before it cuts any line.
+std::vector<PasswordMaker> shareMakers(const GenerationSources& sources,
+                                       const StreamMakers& streams) {
+    const std::size_t n = sources.checkList.count();
+    const std::size_t workers = workerCount();
+    if (!streams || workers < 2 || sources.lines.count() != n ||
+        tickedCount(sources.checkList, 0, n) < parallelGenerationRows)
+        return {};
+    // More shares than threads, so that a thread slowed by other work on the machine leaves its
+    // later shares to the others.
+    const std::size_t shares = workers * sharesPerWorker;
+    std::vector<PasswordMaker> makers;
+    makers.reserve(shares);
+    for (std::size_t share = 0; share < shares; ++share) {
+        makers.push_back(streams());
+        if (!makers.back())
+            return {};
+    }
+    return makers;
 }
 
 } // namespace
 
 GridRows generatePasswords(const GenerationSources& sources, const PasswordMaker& makePassword,
                            const PasswordCheck& accept) {
-    refuseChangedFile(sources);
-    GridRows rows = assignPasswords(sources, makePassword, accept);
+    return generatePasswords(sources, makePassword, {}, accept);
+}
+
+GridRows generatePasswords(const GenerationSources& sources, const PasswordMaker& makePassword,
+                           const StreamMakers& streams, const PasswordCheck& accept) {
+    const std::vector<PasswordMaker> makers = shareMakers(sources, streams);
+    if (makers.empty()) {
+        refuseChangedFile(sources);
+        GridRows rows = assignPasswords(sources, makePassword, accept);
+        refuseRepeatedAccounts(rows);
+        return rows;
+    }
+    // The file is read back while the passwords are drawn; its failure is the one reported,
+    // whatever else failed, and the rows drawn meanwhile are dropped.
+    GridRows rows;
+    std::exception_ptr changed;
+    try {
+        runBeside([&] { rows = assignInShares(sources, makers, accept); },
+                  [&] {
+                      try {
+                          refuseChangedFile(sources);
+                      } catch (...) {
+                          changed = std::current_exception();
+                      }
+                  });
+    } catch (...) {
+        if (changed)
+            std::rethrow_exception(changed);
+        throw;
+    }
+    if (changed)
+        std::rethrow_exception(changed);
     refuseRepeatedAccounts(rows);
     return rows;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace tarvelin {
 
@@ -22,13 +23,22 @@ struct GenerationSources {
 
 // Makes one password per call; may throw (the random source failing).
 using PasswordMaker = std::function<std::string()>;
+// Each call hands out a maker of its own that draws from a stream independent of the serial
+// maker's and of every other one handed out, as strong, and usable on another thread while the
+// others are; an empty maker when the source has no such streams (its draws must stay in one
+// order). Called on the generation's own thread only.
+using StreamMakers = std::function<PasswordMaker()>;
 // Whether the directory would accept `password` for the account with this logon name and DN
-// cell; the generation draws again while it says no. Empty: every password is accepted.
-using PasswordCheck = std::function<bool(const std::string& password, const std::string& logon,
-                                         const std::string& dn)>;
+// cell; the generation draws again while it says no. Empty: every password is accepted. With
+// stream makers it is called on several threads at once.
+using PasswordCheck =
+    std::function<bool(std::string_view password, std::string_view logon, std::string_view dn)>;
 
 // At most this many bytes of a line's DN part go into the table.
 inline constexpr std::size_t maxDnBytes = 255;
+// From this many ticked accounts on, a generation with stream makers draws on several threads;
+// below it the threads cost more than they save.
+inline constexpr std::size_t parallelGenerationRows = 50'000;
 
 // The generation command ("Passwörter erstellen"): checks that the account file still holds
 // exactly the lines of the last import, builds one row per ticked account (logon untrimmed, a
@@ -38,5 +48,13 @@ inline constexpr std::size_t maxDnBytes = 255;
 // Failure.
 GridRows generatePasswords(const GenerationSources& sources, const PasswordMaker& makePassword,
                            const PasswordCheck& accept);
+// The same, with the passwords drawn on several threads when `streams` hands out makers: each
+// thread's rows are one share of the lines in order, each share's maker its own. The rows come
+// out in row order with the same cells; only the passwords' draws differ from a serial run. Of
+// several failures the one a serial run would report is thrown: a changed file first, then the
+// lowest row's (its redraws or its random source failing), then a repeated logon, then a
+// repeated DN.
+GridRows generatePasswords(const GenerationSources& sources, const PasswordMaker& makePassword,
+                           const StreamMakers& streams, const PasswordCheck& accept);
 
 } // namespace tarvelin

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <spawn.h>
 #include <stdexcept>
@@ -162,9 +163,19 @@ Round runRound(const std::string& path, const std::string& original,
 
     const tarvelin::PasswordSettings settings; // L = 7, D = 2, no capital
     start = Clock::now();
+    // As the session draws: a stream of its own per share where the source has them.
+    const tarvelin::StreamMakers streams = [&]() -> tarvelin::PasswordMaker {
+        std::shared_ptr<tarvelin::RandomSource> stream = random.independent();
+        if (!stream)
+            return {};
+        return [&settings, stream] {
+            return tarvelin::makePassword(settings, *stream);
+        };
+    };
     const tarvelin::GridRows table = tarvelin::generatePasswords(
         {path, lines, checkList, files}, [&] { return tarvelin::makePassword(settings, random); },
-        [](const std::string& password, const std::string& logon, const std::string& dn) {
+        streams,
+        [](std::string_view password, std::string_view logon, std::string_view dn) {
             return tarvelin::DirectoryPolicy::accepts(password, logon, dn);
         });
     round.generation = secondsSince(start);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 namespace tarvelin {
 
@@ -13,6 +14,10 @@ class RandomSource {
 public:
     virtual ~RandomSource() = default;
     virtual std::uint32_t below(std::uint32_t n) = 0;
+    // A source for another thread: as strong as this one, its draws independent of this one's
+    // and of every other handed out, and usable while they are in use. Null when the draws must
+    // all come from this one source in one order (a scripted source).
+    virtual std::unique_ptr<RandomSource> independent() { return nullptr; }
 };
 
 // Raw random bytes. fill() delivers exactly `size` bytes or throws.
@@ -20,6 +25,9 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     virtual void fill(std::uint8_t* data, std::size_t size) = 0;
+    // Whether fill may run on several threads at once, each call's bytes independent of every
+    // other call's.
+    virtual bool concurrent() const { return false; }
 };
 
 // Unbiased reduction of uniform words to 0..n-1 by rejection (as OpenBSD's

@@ -69,6 +69,12 @@ std::uint8_t BufferedRandom::nextByte() {
     return m_block[m_pos++];
 }
 
+std::unique_ptr<RandomSource> BufferedRandom::independent() {
+    if (!m_source.concurrent())
+        return nullptr;
+    return std::make_unique<BufferedRandom>(m_source);
+}
+
 std::uint32_t BufferedRandom::below(std::uint32_t n) {
     if (n == 0)
         throw std::invalid_argument("BufferedRandom::below: bound 0");

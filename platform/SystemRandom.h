@@ -13,6 +13,8 @@ namespace tarvelin {
 class SystemByteSource final : public ByteSource {
 public:
     void fill(std::uint8_t* data, std::size_t size) override;
+    // The system's generator serves every thread; it keeps no state here.
+    bool concurrent() const override { return true; }
 };
 
 // Uniform draws from a ByteSource read in blocks. Bounds up to 256 take one byte per attempt,
@@ -24,6 +26,9 @@ public:
     explicit BufferedRandom(ByteSource& source)
         : m_source(source) {}
     std::uint32_t below(std::uint32_t n) override;
+    // Another BufferedRandom with a block of its own over the same source, when that source
+    // serves several threads at once; its blocks are other bytes of the source than this one's.
+    std::unique_ptr<RandomSource> independent() override;
 
 private:
     std::uint8_t nextByte();

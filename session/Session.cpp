@@ -8,7 +8,11 @@
 #include "passwords/PasswordGenerator.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
+#include "platform/RandomSource.h"
 #include "text/TextRules.h"
+
+#include <memory>
+#include <string_view>
 
 namespace tarvelin {
 
@@ -70,26 +74,47 @@ Session::changeTicks(const std::vector<std::pair<bool, std::string>>& changes) {
     return std::nullopt;
 }
 
+namespace {
+
+// A password the directory would refuse for its account (it holds the logon name or a name
+// token) is drawn anew; each one kept is still one whole password of the maker. It keeps no
+// state, so the threads of a generation may call it at once.
+bool policyAccepts(std::string_view password, std::string_view logon, std::string_view dn) {
+    return DirectoryPolicy::accepts(password, logon, dn);
+}
+
+} // namespace
+
 void Session::generate(const PasswordSettings& settings) {
-    generate([&] { return makePassword(settings, m_services.random); });
+    RandomSource& random = m_services.random;
+    // Each share's maker owns its stream; copies of the maker (std::function) share it.
+    const StreamMakers streams = [&]() -> PasswordMaker {
+        std::shared_ptr<RandomSource> stream = random.independent();
+        if (!stream)
+            return {};
+        return [&settings, stream] {
+            return makePassword(settings, *stream);
+        };
+    };
+    generateRows([&] { return makePassword(settings, random); }, streams, policyAccepts);
 }
 
 void Session::generate(const PasswordMaker& makePassword) {
-    // A password the directory would refuse for its account (it holds the logon name or a name
-    // token) is drawn anew; each one kept is still one whole password of the maker.
-    generate(makePassword,
-             [](const std::string& password, const std::string& logon, const std::string& dn) {
-                 return DirectoryPolicy::accepts(password, logon, dn);
-             });
+    generate(makePassword, policyAccepts);
 }
 
 void Session::generate(const PasswordMaker& makePassword, const PasswordCheck& accept) {
+    generateRows(makePassword, {}, accept);
+}
+
+void Session::generateRows(const PasswordMaker& makePassword, const StreamMakers& streams,
+                           const PasswordCheck& accept) {
     // The file "Datei" names was refused: the lines are another file's, which is not "changed".
     if (m_importedFile != m_accountFile)
         throw Failure(FailureCode::AccountsChanged,
                       texts::accountsOfOtherFile(m_importedFile, m_accountFile));
     m_rows = generatePasswords({m_accountFile, m_lines, m_checkList, m_services.files},
-                               makePassword, accept);
+                               makePassword, streams, accept);
     m_canExport = true;
 }
 

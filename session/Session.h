@@ -198,7 +198,9 @@ public:
     // "Passwörter erstellen": one password per ticked account, each drawn anew while the
     // directory's policy would refuse it for its account. The rows change only on success.
     // Refused (AccountsOfOtherFile) when the account file's import failed after the lines
-    // shown were imported from another file.
+    // shown were imported from another file. Many accounts are drawn on several threads when
+    // the random source hands out independent streams; the makers of a face below are called
+    // on the calling thread only, in row order.
     void generate(const PasswordSettings& settings);
     // The same with the face's own maker (the window reads its fields per password), and with
     // a check of its own (empty: every password accepted).
@@ -242,6 +244,9 @@ public:
     void adoptRows(GridRows rows);
 
 private:
+    // The generation behind every face's command; `streams` may be empty (serial draws).
+    void generateRows(const PasswordMaker& makePassword, const StreamMakers& streams,
+                      const PasswordCheck& accept);
     void writeFailedAccounts(const RunRequest& request, const std::vector<ApplyRow>& rows,
                              RunOutcome& outcome);
     std::vector<std::string> protectedPaths(const std::string& accountFile,

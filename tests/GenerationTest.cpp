@@ -17,6 +17,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvelin {
@@ -402,8 +403,8 @@ TEST_F(GenerationTest, RedrawsWhileTheCheckRefusesAndGivesUpAfterTheBound) {
     importFile("jdoe;CN=J\r\n");
     std::vector<std::string> seen;
     random = ScriptedRandom({0, 0, 0, 1, 1, 1, 2, 2, 2});
-    generate([&](const std::string& password, const std::string& logon, const std::string& dn) {
-        seen.push_back(password + "|" + logon + "|" + dn);
+    generate([&](std::string_view password, std::string_view logon, std::string_view dn) {
+        seen.push_back(std::string(password) + "|" + std::string(logon) + "|" + std::string(dn));
         return password == "ccc";
     });
     EXPECT_EQ(seen, (Lines{"aaa|jdoe|CN=J", "bbb|jdoe|CN=J", "ccc|jdoe|CN=J"}));
@@ -412,7 +413,7 @@ TEST_F(GenerationTest, RedrawsWhileTheCheckRefusesAndGivesUpAfterTheBound) {
     const TableState before = table();
     int calls = 0;
     try {
-        generate([&](const std::string&, const std::string&, const std::string&) {
+        generate([&](std::string_view, std::string_view, std::string_view) {
             ++calls;
             return false;
         });
