@@ -41,7 +41,7 @@ LoadedFile loadForList(FileReading& files, const std::string& path) {
 std::vector<std::string> namesOf(const SortedLineList& lines) {
     std::vector<std::string> names;
     names.reserve(lines.count());
-    adviseHugePages(names.data(), names.capacity() * sizeof(std::string));
+    prepareBlock(names.data(), names.capacity() * sizeof(std::string));
     names.resize(lines.count());
     const std::size_t shares = sharesFor(lines.count());
     runShares(shares, [&](std::size_t share) {

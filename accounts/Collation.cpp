@@ -84,7 +84,7 @@ template <class Line> bool makeEntries(const std::vector<Line>& lines, std::vect
     if (lines.size() > limit)
         return false;
     out.reserve(lines.size());
-    adviseHugePages(out.data(), out.capacity() * sizeof(Entry));
+    prepareBlock(out.data(), out.capacity() * sizeof(Entry));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].size() > limit)
             return false;

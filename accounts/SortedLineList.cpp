@@ -32,7 +32,7 @@ void SortedLineList::takeSorted(const std::vector<std::string_view>& sorted, boo
     const std::size_t lead = hadBom ? textrules::utf8Bom.size() : 0;
     std::vector<std::size_t> starts;
     starts.reserve(sorted.size() + 1);
-    adviseHugePages(starts.data(), starts.capacity() * sizeof(std::size_t));
+    prepareBlock(starts.data(), starts.capacity() * sizeof(std::size_t));
     std::size_t size = lead;
     for (std::string_view line : sorted) {
         starts.push_back(size);
@@ -41,7 +41,7 @@ void SortedLineList::takeSorted(const std::vector<std::string_view>& sorted, boo
     starts.push_back(size);
     std::string text;
     text.reserve(size);
-    adviseHugePages(text.data(), size);
+    prepareBlock(text.data(), size);
     text.resize(size);
     text.replace(0, lead, textrules::utf8Bom.substr(0, lead));
     // Each line has its place already, so shares of the lines are copied side by side. The

@@ -121,7 +121,7 @@ int writeAllAtStart(int fd, std::string_view bytes, std::size_t& written) {
 int readAll(int fd, bool fromStart, std::size_t sizeHint, std::string& out) {
     out.clear();
     out.reserve(sizeHint + 1); // one spare byte, so that the end is seen without growing
-    adviseHugePages(out.data(), out.capacity());
+    prepareBlock(out.data(), out.capacity());
     out.resize(sizeHint + 1);
     std::size_t used = 0;
     for (;;) {

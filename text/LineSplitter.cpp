@@ -98,7 +98,7 @@ std::vector<std::string_view> splitLineViews(std::string_view text) {
     const std::size_t parts = std::min(workerCount(), text.size() / bytesPerPart + 1);
     if (parts == 1) {
         lines.reserve(estimatedLines(text));
-        adviseHugePages(lines.data(), lines.capacity() * sizeof(std::string_view));
+        prepareBlock(lines.data(), lines.capacity() * sizeof(std::string_view));
         forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
         return lines;
     }
@@ -119,7 +119,7 @@ std::vector<std::string_view> splitLineViews(std::string_view text) {
     for (std::size_t k = 0; k < parts; ++k)
         firstLine[k + 1] += firstLine[k];
     lines.reserve(firstLine[parts]);
-    adviseHugePages(lines.data(), lines.capacity() * sizeof(std::string_view));
+    prepareBlock(lines.data(), lines.capacity() * sizeof(std::string_view));
     lines.resize(firstLine[parts]);
     runShares(parts, [&](std::size_t k) {
         std::size_t at = firstLine[k];
