@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tarvelin::texts {
 namespace {
@@ -11,6 +12,12 @@ namespace {
 constexpr char fullStop = '.';
 
 } // namespace
+
+std::string oneDecimal(double value) {
+    const long long tenths = std::llround(value * 10);
+    const long long whole = std::llabs(tenths);
+    return (tenths < 0 ? "-" : "") + std::to_string(whole / 10) + "," + std::to_string(whole % 10);
+}
 
 std::string memoryNotPrivate() {
     return "Tarvelin: das System lässt Speicherabbilder und fremden Zugriff auf den Speicher "

@@ -15,6 +15,10 @@ inline constexpr std::string_view fileVersion = version::file;
 inline constexpr std::string_view productVersion = version::product;
 inline constexpr std::string_view statusNotice = version::notice;
 
+// A number as the German texts write it, with one decimal after a comma ("8,7", "-0,5"),
+// whatever the locale: the tenths are counted as a whole number.
+std::string oneDecimal(double value);
+
 // Messages of the simple message box.
 inline constexpr std::string_view chooseValidFile = "Gültige Datei auswählen!";
 

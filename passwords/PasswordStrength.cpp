@@ -1,10 +1,10 @@
 #include "passwords/PasswordStrength.h"
 
+#include "messages/SharedTexts.h"
 #include "passwords/Alphabets.h"
 #include "passwords/PasswordTexts.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace tarvelin {
 
@@ -31,12 +31,7 @@ PasswordStrength PasswordStrength::of(const PasswordSettings& settings) {
 }
 
 std::string PasswordStrength::summary() const {
-    char number[32];
-    std::snprintf(number, sizeof number, "%.1f", bits);
-    std::string decimal(number);
-    if (const auto dot = decimal.find('.'); dot != std::string::npos)
-        decimal[dot] = ',';
-    return texts::strengthSummary(decimal, meetsPolicy);
+    return texts::strengthSummary(texts::oneDecimal(bits), meetsPolicy);
 }
 
 std::vector<std::string> PasswordStrength::reasons() const {
