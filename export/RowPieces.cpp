@@ -16,6 +16,10 @@ namespace {
 // A worker pays for its start (several hundred microseconds on a virtual machine) only if it
 // renders at least this many pieces.
 constexpr std::size_t piecesPerWorker = 2;
+// Render workers beyond this many gained nothing where the disk sets the pace (a million rows,
+// both languages, on eight cores): they took the cores that the writer and the kernel's
+// writeback need, and the files took longer to reach the disk.
+constexpr std::size_t mostWorkers = 4;
 constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 
 // The pieces on their way from the workers to the writer: piece i is rendered into slot
@@ -124,7 +128,7 @@ void renderInOrder(std::size_t rows, std::size_t rowsPerPiece,
         render(first, std::min(rows, first + rowsPerPiece), piece);
         kept = std::move(piece);
     };
-    const std::size_t workers = sharesFor(pieces, piecesPerWorker);
+    const std::size_t workers = std::min(sharesFor(pieces, piecesPerWorker), mostWorkers);
     if (workers <= 1) {
         Piece piece;
         for (std::size_t index = 0; index < pieces; ++index) {

@@ -16,11 +16,11 @@ struct Piece {
 // piece to `write` in row order on the calling thread, so the files see exactly the bytes of
 // rendering row after row. `render(first, last, piece)` appends the texts of rows [first, last)
 // to the emptied piece; it runs on several threads at once for different pieces, so it may only
-// read what they share. Up to workerCount() pieces (a window) are rendered side by side while
-// the calling thread writes the window before; at most two windows are held at any time. A table
-// of one piece is rendered and written on the calling thread alone. An exception of `write`
-// ends the run after the rendering beside it has ended; one of `render` ends it before the
-// failing piece is written.
+// read what they share. A few workers render the pieces ahead of the writer, each into buffers
+// of its own; at most two pieces a worker are held. A table of few pieces is rendered and
+// written on the calling thread alone. A failing `write` ends the run with its failure once the
+// workers have stopped; a failing `render` ends it when the writer reaches that piece, after
+// every piece before it was written, with the failure of the lowest failing piece.
 void renderInOrder(std::size_t rows, std::size_t rowsPerPiece,
                    const std::function<void(std::size_t, std::size_t, Piece&)>& render,
                    const std::function<void(const Piece&)>& write);
