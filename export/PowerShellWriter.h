@@ -51,8 +51,8 @@ void appendTail(std::string& out);
 // convert.
 void appendBlocks(const GridRows& rows, std::size_t first, std::size_t last, bool mustChange,
                   const std::string& codePage, std::string& out);
-// Rows to a piece of about a MiB of script, for blocks of common DNs.
-inline constexpr std::size_t rowsPerPiece = 1024;
+// Rows to a piece of about 400 KiB of script, for blocks of common DNs.
+inline constexpr std::size_t rowsPerPiece = 512;
 
 // Whether a script path asks for PowerShell: it ends in ".ps1" in any letter case.
 bool isPowerShellPath(std::string_view path);

@@ -101,8 +101,9 @@ std::string listLine(std::string_view logon, std::string_view password) {
 
 namespace {
 
-// Rows rendered to a piece: about a MiB of a VBScript of common DNs, twice that as UTF-16.
-constexpr std::size_t rowsPerPiece = 4096;
+// Rows rendered to a piece: about 300 KiB of a VBScript of common DNs, twice that as UTF-16.
+// Larger pieces gained nothing and raised the peak memory by the pieces held.
+constexpr std::size_t rowsPerPiece = 2048;
 // Rows below which a share of the UTF-16 question costs more to start than it saves.
 constexpr std::size_t rowsPerScanShare = 32768;
 
