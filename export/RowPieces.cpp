@@ -14,8 +14,8 @@ namespace tarvelin::rowpieces {
 namespace {
 
 // A worker pays for its start (several hundred microseconds on a virtual machine) only if it
-// renders at least this many pieces.
-constexpr std::size_t piecesPerWorker = 2;
+// renders at least this many pieces: a VBScript of 10,000 rows stays on the calling thread.
+constexpr std::size_t piecesPerWorker = 4;
 // Render workers beyond this many gained nothing where the disk sets the pace (a million rows,
 // both languages, on eight cores): they took the cores that the writer and the kernel's
 // writeback need, and the files took longer to reach the disk.
