@@ -2,14 +2,15 @@
 
 #include "accounts/GridRows.h"
 #include "export/ExportTexts.h"
+#include "export/RowPieces.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
+#include "platform/Parallel.h"
 #include "text/Encoding.h"
 #include "text/ScriptDn.h"
 #include "text/TextRules.h"
 
 #include <cstddef>
-#include <functional>
 
 namespace tarvelin::powershell {
 namespace {
@@ -24,9 +25,6 @@ constexpr unsigned char lastQuoteTail = 0x9B;
 constexpr std::size_t utf8QuoteLength = 3;
 
 constexpr std::string_view ldapPrefix = "LDAP://";
-
-// Pieces handed to the file: few writes for a million rows, little memory.
-constexpr std::size_t chunkBytes = std::size_t{1} << 20;
 
 // The script's own texts are UTF-8 like the cells, which the byte-order mark makes PowerShell
 // read as such; its variable names stay ASCII. $ErrorActionPreference 'Stop' turns every error
@@ -62,32 +60,69 @@ void appendLine(std::string& out, std::string_view text) {
     out.append(lineEnd);
 }
 
+// `text` inside a literal, its quote characters doubled.
+void appendQuotedInner(std::string& out, std::string_view utf8Text) {
+    for (std::size_t i = 0; i < utf8Text.size(); ++i) {
+        if (utf8Text[i] == apostrophe) {
+            out.append(2, apostrophe);
+        } else if (isUtf8Quote(utf8Text, i)) {
+            const std::string_view quoteChar = utf8Text.substr(i, utf8QuoteLength);
+            out.append(quoteChar);
+            out.append(quoteChar);
+            i += utf8QuoteLength - 1;
+        } else {
+            out.push_back(utf8Text[i]);
+        }
+    }
+}
+
+// The literal of `prefix` followed by `text`; the prefix holds no quote character, nor a byte
+// that could begin one together with the text's bytes.
+void appendQuoted(std::string& out, std::string_view utf8Text, std::string_view prefix = {}) {
+    out.push_back(apostrophe);
+    out.append(prefix);
+    appendQuotedInner(out, utf8Text);
+    out.push_back(apostrophe);
+}
+
+// The line `before`, the literal of `prefix` and `text`, `after`, each placed straight into
+// `out`, without texts of their own.
+void appendLineAround(std::string& out, std::string_view before, std::string_view text,
+                      std::string_view after, std::string_view prefix = {}) {
+    out.append(before);
+    appendQuoted(out, text, prefix);
+    out.append(after);
+    out.append(lineEnd);
+}
+
 void appendBlock(std::string& out, std::string_view scriptDn, std::string_view password,
                  bool mustChange) {
-    const std::string dn = quote(scriptDn);
-    std::string path(ldapPrefix);
-    path.append(scriptDn);
-    path = quote(path);
     const std::string_view action = mustChange ? setAndForceAction : setAction;
 
     appendLine(out, "$gesamt++");
     appendLine(out, "try {");
     // Exists binds the object: a missing account is reported, also under -WhatIf.
-    appendLine(out, "    if (-not [ADSI]::Exists(" + path + ")) { throw 'Konto nicht gefunden' }");
-    appendLine(out, "    if ($PSCmdlet.ShouldProcess(" + dn + ", " + std::string(action) + ")) {");
-    appendLine(out, "        $konto = [ADSI]" + path);
+    appendLineAround(out, "    if (-not [ADSI]::Exists(", scriptDn,
+                     ")) { throw 'Konto nicht gefunden' }", ldapPrefix);
+    out.append("    if ($PSCmdlet.ShouldProcess(");
+    appendQuoted(out, scriptDn);
+    out.append(", ");
+    out.append(action);
+    appendLine(out, ")) {");
+    appendLineAround(out, "        $konto = [ADSI]", scriptDn, {}, ldapPrefix);
     // Through the ADSI adapter, so a failure's message is the directory's own text.
-    appendLine(out, "        $konto.SetPassword(" + quote(password) + ")");
+    appendLineAround(out, "        $konto.SetPassword(", password, ")");
     if (mustChange)
         appendLine(out, "        $konto.Put('pwdLastSet', 0)");
     appendLine(out, "        $konto.SetInfo()");
     appendLine(out, "        $geaendert++");
     appendLine(out, "    } else {");
-    appendLine(out, "        Write-Host ('Konto gefunden: ' + " + dn + ")");
+    appendLineAround(out, "        Write-Host ('Konto gefunden: ' + ", scriptDn, ")");
     appendLine(out, "    }");
     appendLine(out, "} catch {");
     appendLine(out, "    $fehler++");
-    appendLine(out, "    Write-Warning ('Fehler bei ' + " + dn + " + ': ' + $_.Exception.Message)");
+    appendLineAround(out, "    Write-Warning ('Fehler bei ' + ", scriptDn,
+                     " + ': ' + $_.Exception.Message)");
     appendLine(out, "}");
     appendLine(out, "");
 }
@@ -135,65 +170,71 @@ private:
     std::string m_dn;
 };
 
-// Builds the script in `out`, handing it to `flush` whenever it has grown to `chunk` bytes.
-void generate(const GridRows& rows, bool mustChange, const std::string& codePage, std::string& out,
-              std::size_t chunk, const std::function<void(std::string&)>& flush) {
-    Utf8Cells cells(rows, codePage);
-    out.append(textrules::utf8Bom);
-    out.append(header);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::string_view password = cells.password(r);
-        appendBlock(out, cells.scriptDn(r), password, mustChange);
-        if (out.size() >= chunk)
-            flush(out);
-    }
-    out.append(footer);
-}
+// Rows below which a share of the check costs more to start than it saves.
+constexpr std::size_t rowsPerCheckShare = 32768;
 
 } // namespace
 
 std::string quote(std::string_view utf8Text) {
     std::string out;
     out.reserve(utf8Text.size() + 2);
-    out.push_back(apostrophe);
-    for (std::size_t i = 0; i < utf8Text.size(); ++i) {
-        if (utf8Text[i] == apostrophe) {
-            out.append(2, apostrophe);
-        } else if (isUtf8Quote(utf8Text, i)) {
-            const std::string_view quoteChar = utf8Text.substr(i, utf8QuoteLength);
-            out.append(quoteChar);
-            out.append(quoteChar);
-            i += utf8QuoteLength - 1;
-        } else {
-            out.push_back(utf8Text[i]);
-        }
-    }
-    out.push_back(apostrophe);
+    appendQuoted(out, utf8Text);
     return out;
 }
 
+// Each share converts with a code page of its own; the lowest share's failure is the one
+// reported, which names the first row that fails.
 void checkConvertible(const GridRows& rows, const std::string& codePage) {
+    const std::size_t shares = rowpieces::sharesFor(rows.size(), rowsPerCheckShare);
+    runShares(shares, [&](std::size_t share) {
+        const ShareRange range = shareRange(share, shares, rows.size());
+        Utf8Cells cells(rows, codePage);
+        for (std::size_t r = range.first; r < range.last; ++r) {
+            cells.password(r);
+            cells.scriptDn(r);
+        }
+    });
+}
+
+void appendHead(std::string& out) {
+    out.append(textrules::utf8Bom);
+    out.append(header);
+}
+
+void appendTail(std::string& out) {
+    out.append(footer);
+}
+
+void appendBlocks(const GridRows& rows, std::size_t first, std::size_t last, bool mustChange,
+                  const std::string& codePage, std::string& out) {
     Utf8Cells cells(rows, codePage);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        cells.password(r);
-        cells.scriptDn(r);
+    for (std::size_t r = first; r < last; ++r) {
+        const std::string_view password = cells.password(r);
+        appendBlock(out, cells.scriptDn(r), password, mustChange);
     }
 }
 
 std::string script(const GridRows& rows, bool mustChange, const std::string& codePage) {
     std::string out;
-    generate(rows, mustChange, codePage, out, std::string::npos, [](std::string&) {});
+    appendHead(out);
+    appendBlocks(rows, 0, rows.size(), mustChange, codePage, out);
+    appendTail(out);
     return out;
 }
 
 void writeScript(const GridRows& rows, bool mustChange, const std::string& codePage,
                  OutputFile& file) {
     std::string text;
-    text.reserve(chunkBytes);
-    generate(rows, mustChange, codePage, text, chunkBytes, [&file](std::string& piece) {
-        file.write(piece);
-        piece.clear();
-    });
+    appendHead(text);
+    file.write(text);
+    rowpieces::renderInOrder(
+        rows.size(), rowsPerPiece,
+        [&](std::size_t first, std::size_t last, rowpieces::Piece& piece) {
+            appendBlocks(rows, first, last, mustChange, codePage, piece.script);
+        },
+        [&](const rowpieces::Piece& piece) { file.write(piece.script); });
+    text.clear();
+    appendTail(text);
     file.write(text);
 }
 

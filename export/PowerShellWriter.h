@@ -2,6 +2,7 @@
 
 #include "text/CodePage.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,18 @@ std::string script(const GridRows& rows, bool mustChange,
 // The same bytes as script(), handed to `file` in pieces of bounded size. Does not close it.
 void writeScript(const GridRows& rows, bool mustChange, const std::string& codePage,
                  OutputFile& file);
+
+// The script in parts, for a writer that renders the blocks of many rows at once: appendHead,
+// the blocks of every row in their order, appendTail.
+void appendHead(std::string& out);
+void appendTail(std::string& out);
+// The blocks of rows [first, last). Each call converts with a code page of its own, so calls for
+// different rows may run at the same time. Throws as checkConvertible() for a cell it cannot
+// convert.
+void appendBlocks(const GridRows& rows, std::size_t first, std::size_t last, bool mustChange,
+                  const std::string& codePage, std::string& out);
+// Rows to a piece of about 400 KiB of script, for blocks of common DNs.
+inline constexpr std::size_t rowsPerPiece = 512;
 
 // Whether a script path asks for PowerShell: it ends in ".ps1" in any letter case.
 bool isPowerShellPath(std::string_view path);

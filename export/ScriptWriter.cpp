@@ -3,11 +3,17 @@
 #include "accounts/Generation.h"
 #include "accounts/GridRows.h"
 #include "export/PowerShellWriter.h"
+#include "export/RowPieces.h"
 #include "platform/FileSystem.h"
+#include "platform/Parallel.h"
 #include "text/Encoding.h"
 #include "text/ScriptDn.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace tarvelin {
 namespace scriptwriter {
@@ -95,22 +101,11 @@ std::string listLine(std::string_view logon, std::string_view password) {
 
 namespace {
 
-// Texts are handed to the files in pieces of about this size: few calls for a million rows,
-// little memory. The bytes and their order are those of writing line by line.
-constexpr std::size_t chunkBytes = std::size_t{1} << 20;
-
-void flushIfFull(std::string& text, OutputFile& file) {
-    if (text.size() >= chunkBytes) {
-        file.write(text);
-        text.clear();
-    }
-}
-
-void flush(std::string& text, OutputFile& file) {
-    if (!text.empty())
-        file.write(text);
-    text.clear();
-}
+// Rows rendered to a piece: about 300 KiB of a VBScript of common DNs, twice that as UTF-16.
+// Larger pieces gained nothing and raised the peak memory by the pieces held.
+constexpr std::size_t rowsPerPiece = 2048;
+// Rows below which a share of the UTF-16 question costs more to start than it saves.
+constexpr std::size_t rowsPerScanShare = 32768;
 
 constexpr std::string_view utf16LeBom = "\xFF\xFE";
 
@@ -120,89 +115,158 @@ bool isUtf8Dn(std::string_view dn) {
     return encoding::isValidUtf8(dn) || (dn.size() == maxDnBytes && encoding::isUtf8CutShort(dn));
 }
 
+// encoding::isAscii eight bytes at a time.
+bool isAsciiText(std::string_view text) {
+    constexpr std::uint64_t highBits = 0x8080808080808080;
+    std::uint64_t seen = 0;
+    std::size_t at = 0;
+    for (; at + sizeof seen <= text.size(); at += sizeof seen) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        seen |= word;
+    }
+    for (; at < text.size(); ++at)
+        seen |= static_cast<unsigned char>(text[at]);
+    return (seen & highBits) == 0;
+}
+
+// What one share of the rows says about their text.
+struct TextVerdict {
+    bool allUtf8 = true;
+    bool beyondAscii = false;
+};
+
 // Whether the VBScript of the rows goes out as UTF-16LE. Windows Script Host reads a .vbs in
 // the ANSI code page unless it begins with the UTF-16LE byte-order mark, so UTF-8 rows'
 // non-ASCII text would reach the engine garbled. The rows are UTF-8 when every cell exported
 // is; rows of plain ASCII or with a cell in a Windows code page keep their bytes, which that
-// code page reads as they were written.
+// code page reads as they were written. The shares look at their rows side by side; one that
+// finds a cell beyond UTF-8 settles the answer, and the others stop early.
 bool writesUtf16(const GridRows& rows) {
+    const std::size_t shares = rowpieces::sharesFor(rows.size(), rowsPerScanShare);
+    std::vector<TextVerdict> verdicts(shares);
+    std::atomic<bool> settled{false};
+    runShares(shares, [&](std::size_t share) {
+        const ShareRange range = shareRange(share, shares, rows.size());
+        // Kept on the share's stack until the end: the verdicts share cache lines.
+        TextVerdict verdict;
+        for (std::size_t row = range.first; row < range.last; ++row) {
+            if (settled.load(std::memory_order_relaxed))
+                break;
+            const std::string_view logon = rows.cell(row, GridRows::logonColumn);
+            const std::string_view password = rows.cell(row, GridRows::passwordColumn);
+            const std::string_view dn = rows.cell(row, GridRows::dnColumn);
+            // ASCII cells are UTF-8 and put no text beyond ASCII into the script.
+            if (isAsciiText(logon) && isAsciiText(password) && isAsciiText(dn))
+                continue;
+            if (!encoding::isValidUtf8(logon) || !encoding::isValidUtf8(password) ||
+                !isUtf8Dn(dn)) {
+                verdict.allUtf8 = false;
+                settled.store(true, std::memory_order_relaxed);
+                break;
+            }
+            verdict.beyondAscii = verdict.beyondAscii || !encoding::isAscii(password) ||
+                                  !encoding::isAscii(scriptDnText(dn));
+        }
+        verdicts[share] = verdict;
+    });
     bool beyondAscii = false;
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-        const std::string_view password = rows.cell(row, GridRows::passwordColumn);
-        const std::string_view dn = rows.cell(row, GridRows::dnColumn);
-        if (!encoding::isValidUtf8(rows.cell(row, GridRows::logonColumn)) ||
-            !encoding::isValidUtf8(password) || !isUtf8Dn(dn))
+    for (const TextVerdict& verdict : verdicts) {
+        if (!verdict.allUtf8)
             return false;
-        beyondAscii =
-            beyondAscii || !encoding::isAscii(password) || !encoding::isAscii(scriptDnText(dn));
+        beyondAscii = beyondAscii || verdict.beyondAscii;
     }
     return beyondAscii;
 }
 
-// The VBScript's text on its way to the file: as it is, or made UTF-16LE behind the mark. Every
-// piece ends at a line end, so no character is split between two.
-class ScriptSink {
-public:
-    ScriptSink(OutputFile& file, bool utf16)
-        : m_file(file)
-        , m_utf16(utf16) {
-        if (m_utf16)
-            m_units.assign(utf16LeBom);
+// encoding::appendUtf16Le's units, with runs of ASCII widened in one step. An ASCII byte is
+// never part of another character's sequence, so converting the text between ASCII runs on its
+// own gives the same units, the replacements of ill-formed sequences included.
+void appendUtf16Le(std::string& out, std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = at;
+        while (end < text.size() && static_cast<unsigned char>(text[end]) < encoding::asciiLimit)
+            ++end;
+        const std::size_t start = out.size();
+        out.resize(start + 2 * (end - at)); // the high bytes stay zero
+        for (std::size_t i = at; i < end; ++i)
+            out[start + 2 * (i - at)] = text[i];
+        at = end;
+        while (end < text.size() && static_cast<unsigned char>(text[end]) >= encoding::asciiLimit)
+            ++end;
+        if (end > at)
+            encoding::appendUtf16Le(out, text.substr(at, end - at));
+        at = end;
     }
+}
 
-    void write(std::string& text) {
-        if (!m_utf16) {
-            flush(text, m_file);
-            return;
+// The VBScript's rows [first, last) and their list lines.
+void renderVbs(const GridRows& rows, std::size_t first, std::size_t last, bool mustChange,
+               bool utf16, rowpieces::Piece& piece) {
+    std::string dn;    // one buffer for every row's script DN
+    std::string block; // the 8-bit block of a row on its way to UTF-16
+    for (std::size_t row = first; row < last; ++row) {
+        const std::string_view password = rows.cell(row, GridRows::passwordColumn);
+        dn.clear();
+        appendScriptDn(dn, rows.cell(row, GridRows::dnColumn));
+        if (utf16) {
+            block.clear();
+            scriptwriter::appendBlock(block, dn, password, mustChange);
+            appendUtf16Le(piece.script, block);
+        } else {
+            scriptwriter::appendBlock(piece.script, dn, password, mustChange);
         }
-        encoding::appendUtf16Le(m_units, text);
-        text.clear();
-        flush(m_units, m_file);
+        scriptwriter::appendListLine(piece.list, rows.cell(row, GridRows::logonColumn), password);
     }
+}
 
-    void writeIfFull(std::string& text) {
-        if (text.size() >= chunkBytes)
-            write(text);
-    }
-
-private:
-    OutputFile& m_file;
-    bool m_utf16;
-    std::string m_units;
-};
+void renderPowerShell(const GridRows& rows, std::size_t first, std::size_t last,
+                      const ScriptOptions& options, rowpieces::Piece& piece) {
+    powershell::appendBlocks(rows, first, last, options.mustChange, options.codePage, piece.script);
+    for (std::size_t row = first; row < last; ++row)
+        scriptwriter::appendListLine(piece.list, rows.cell(row, GridRows::logonColumn),
+                                     rows.cell(row, GridRows::passwordColumn));
+}
 
 } // namespace
 
 void writeExportFiles(const GridRows& rows, OutputFile& script, OutputFile& list,
                       const ScriptOptions& options) {
     const bool vbscript = options.language == ScriptLanguage::VBScript;
-    std::string scriptText;
-    std::string listText;
-    ScriptSink vbs(script, vbscript && writesUtf16(rows));
+    const bool utf16 = vbscript && writesUtf16(rows);
+    std::string text;
     if (vbscript) {
-        scriptText.reserve(chunkBytes);
-        scriptText.append(scriptwriter::firstLine);
-        scriptText.append(scriptwriter::lineEnd);
-    } else {
-        powershell::writeScript(rows, options.mustChange, options.codePage, script);
-    }
-
-    if (rows.size() > 0)
-        listText.reserve(chunkBytes);
-    std::string dn; // one buffer for every row's script DN
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-        const std::string_view password = rows.cell(row, GridRows::passwordColumn);
-        if (vbscript) {
-            dn.clear();
-            appendScriptDn(dn, rows.cell(row, GridRows::dnColumn));
-            scriptwriter::appendBlock(scriptText, dn, password, options.mustChange);
-            vbs.writeIfFull(scriptText);
+        std::string firstLine(scriptwriter::firstLine);
+        firstLine.append(scriptwriter::lineEnd);
+        if (utf16) {
+            text.assign(utf16LeBom);
+            appendUtf16Le(text, firstLine);
+        } else {
+            text = firstLine;
         }
-        scriptwriter::appendListLine(listText, rows.cell(row, GridRows::logonColumn), password);
-        flushIfFull(listText, list);
+    } else {
+        powershell::appendHead(text);
     }
-    vbs.write(scriptText);
-    flush(listText, list);
+    script.write(text);
+
+    rowpieces::renderInOrder(
+        rows.size(), vbscript ? rowsPerPiece : powershell::rowsPerPiece,
+        [&](std::size_t first, std::size_t last, rowpieces::Piece& piece) {
+            if (vbscript)
+                renderVbs(rows, first, last, options.mustChange, utf16, piece);
+            else
+                renderPowerShell(rows, first, last, options, piece);
+        },
+        [&](const rowpieces::Piece& piece) {
+            script.write(piece.script);
+            list.write(piece.list);
+        });
+    if (!vbscript) {
+        text.clear();
+        powershell::appendTail(text);
+        script.write(text);
+    }
     list.close();
     script.close();
 }

@@ -45,7 +45,9 @@ struct ScriptOptions {
 // for both languages. The VBScript holds the cells' bytes as they are, except for rows whose
 // cells are all UTF-8 and whose script has text beyond ASCII: that script is UTF-16LE behind its
 // byte-order mark (FF FE), the form Windows Script Host reads whatever the ANSI code page.
-// Throws what the files throw; closes the list, then the script.
+// A large table is rendered on several threads; every write and both closes happen on the
+// calling thread, in the order of writing row after row. Throws what the files throw; closes the
+// list, then the script.
 void writeExportFiles(const GridRows& rows, OutputFile& script, OutputFile& list,
                       const ScriptOptions& options = {});
 
