@@ -2,12 +2,104 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace tarvelin {
+namespace {
+
+// The threads that take shares beside the calling thread, started once, on the first work,
+// and kept: a thread's start costs about a third of a millisecond on a virtual machine, and
+// what the C library allocates for it would otherwise stay behind in the heap between the
+// large blocks of the road. One piece of work at a time: a call that finds the threads busy
+// (work started from within a share, or from a second thread) does its shares itself.
+class Workers {
+public:
+    ~Workers() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    // Runs `drain` on the calling thread and on up to `helpers` of the threads; returns when
+    // every one of them has left it. False, with nothing run, when the threads are busy.
+    bool run(const std::function<void()>& drain, std::size_t helpers) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_busy)
+            return false;
+        m_busy = true;
+        startUpTo(helpers);
+        m_job = &drain;
+        m_places = std::min(helpers, m_threads.size());
+        ++m_round;
+        lock.unlock();
+        m_wake.notify_all();
+        drain();
+        lock.lock();
+        m_places = 0; // no thread joins the work from here on
+        m_left.wait(lock, [&] { return m_inside == 0; });
+        m_job = nullptr;
+        m_busy = false;
+        return true;
+    }
+
+private:
+    void startUpTo(std::size_t count) {
+        while (m_threads.size() < count) {
+            try {
+                m_threads.emplace_back([this] { serve(); });
+            } catch (const std::system_error&) {
+                return; // the threads there are, or the calling thread alone, take the work
+            }
+        }
+    }
+
+    void serve() {
+        std::uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stopping || (m_round != seen && m_places > 0); });
+            if (m_stopping)
+                return;
+            seen = m_round;
+            --m_places;
+            ++m_inside;
+            const std::function<void()>* job = m_job;
+            lock.unlock();
+            (*job)();
+            lock.lock();
+            if (--m_inside == 0)
+                m_left.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_left;
+    std::vector<std::thread> m_threads;
+    const std::function<void()>* m_job = nullptr;
+    std::uint64_t m_round = 0;
+    std::size_t m_places = 0; // threads that may still join the current work
+    std::size_t m_inside = 0; // threads running the current work
+    bool m_busy = false;
+    bool m_stopping = false;
+};
+
+Workers& workers() {
+    static Workers pool;
+    return pool;
+}
+
+} // namespace
 
 std::size_t workerCount() {
     // More threads than this gain nothing on the memory-bound work they do here.
@@ -21,7 +113,7 @@ void runShares(std::size_t shares, const std::function<void(std::size_t)>& work)
         return;
     std::vector<std::exception_ptr> failures(shares);
     std::atomic<std::size_t> next{0};
-    const auto drain = [&] {
+    const std::function<void()> drain = [&] {
         for (std::size_t share; (share = next.fetch_add(1)) < shares;) {
             try {
                 work(share);
@@ -30,19 +122,9 @@ void runShares(std::size_t shares, const std::function<void(std::size_t)>& work)
             }
         }
     };
-    std::vector<std::thread> threads;
     const std::size_t helpers = std::min(shares, workerCount()) - 1;
-    threads.reserve(helpers);
-    for (std::size_t i = 0; i < helpers; ++i) {
-        try {
-            threads.emplace_back(drain);
-        } catch (const std::system_error&) {
-            break; // the threads there are, or the calling thread alone, take every share
-        }
-    }
-    drain();
-    for (std::thread& thread : threads)
-        thread.join();
+    if (helpers == 0 || !workers().run(drain, helpers))
+        drain();
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);
@@ -57,6 +139,8 @@ void runBeside(const std::function<void()>& here, const std::function<void()>& b
             besideFailure = std::current_exception();
         }
     };
+    // A thread of its own rather than one of the workers, so that `beside` may spread its own
+    // work over them.
     std::thread thread;
     try {
         thread = std::thread(runIt);
