@@ -6,6 +6,7 @@
 #include "text/TextRules.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <limits>
@@ -167,6 +168,9 @@ bool holdsNul(std::string_view s) {
     return s.find('\0') != std::string_view::npos;
 }
 
+// The most buckets the sort on several threads cuts the entries into.
+constexpr std::size_t maxBuckets = 64;
+
 // Below this many lines one thread sorts faster than several start.
 constexpr std::size_t parallelLines = std::size_t{1} << 15;
 
@@ -177,7 +181,7 @@ constexpr std::size_t parallelLines = std::size_t{1} << 15;
 // same whatever the number of threads or the splitters drawn.
 template <class Less, class SortBucket>
 void sortInBuckets(std::vector<Entry>& entries, const Less& less, const SortBucket& sortBucket) {
-    const std::size_t buckets = std::min<std::size_t>(4 * workerCount(), 64);
+    const std::size_t buckets = std::min<std::size_t>(4 * workerCount(), maxBuckets);
     constexpr std::size_t samplesPerBucket = 32;
     std::vector<Entry> splitters;
     const std::size_t samples = buckets * samplesPerBucket;
@@ -189,22 +193,24 @@ void sortInBuckets(std::vector<Entry>& entries, const Less& less, const SortBuck
         splitters[b - 1] = splitters[b * samplesPerBucket];
     splitters.resize(buckets - 1);
 
-    // Each entry's bucket, and how many each share of the entries gives every bucket.
+    // Each entry's bucket, kept in its second key until the bucket sorts, and how many each
+    // share of the entries gives every bucket. The counts live on the stack: a step that frees
+    // the entries then finds no small block left above them on the heap, and the sorted text
+    // that follows reuses their pages.
     const std::size_t shares = workerCount();
-    std::vector<std::uint8_t> bucketOf(entries.size());
-    std::vector<std::size_t> counts(shares * buckets, 0);
+    std::array<std::size_t, mostWorkers * maxBuckets> counts{};
     runShares(shares, [&](std::size_t share) {
         const ShareRange range = shareRange(share, shares, entries.size());
         std::size_t* const count = counts.data() + share * buckets;
         for (std::size_t i = range.first; i < range.last; ++i) {
-            const auto b = static_cast<std::uint8_t>(
+            const auto b = static_cast<std::size_t>(
                 std::upper_bound(splitters.begin(), splitters.end(), entries[i], less) -
                 splitters.begin());
-            bucketOf[i] = b;
+            entries[i].key2 = b;
             ++count[b];
         }
     });
-    std::vector<std::size_t> start(buckets + 1, 0);
+    std::array<std::size_t, maxBuckets + 1> start{};
     for (std::size_t b = 0; b < buckets; ++b) {
         std::size_t total = 0;
         for (std::size_t share = 0; share < shares; ++share)
@@ -214,21 +220,19 @@ void sortInBuckets(std::vector<Entry>& entries, const Less& less, const SortBuck
 
     // Every entry moved into its bucket's place in turn, in place: each swap puts one entry
     // where it belongs.
-    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    std::array<std::size_t, maxBuckets> next{};
+    std::copy(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(buckets), next.begin());
     for (std::size_t b = 0; b < buckets; ++b) {
         while (next[b] < start[b + 1]) {
             const std::size_t i = next[b];
-            const std::uint8_t home = bucketOf[i];
+            const std::size_t home = entries[i].key2;
             if (home == b) {
                 ++next[b];
                 continue;
             }
-            const std::size_t j = next[home]++;
-            std::swap(entries[i], entries[j]);
-            std::swap(bucketOf[i], bucketOf[j]);
+            std::swap(entries[i], entries[next[home]++]);
         }
     }
-    bucketOf = {};
     runShares(buckets, [&](std::size_t b) {
         sortBucket(entries.data() + start[b], entries.data() + start[b + 1]);
     });

@@ -32,22 +32,22 @@ public:
 
     // Runs `drain` on the calling thread and on up to `helpers` of the threads; returns when
     // every one of them has left it. False, with nothing run, when the threads are busy.
-    bool run(const std::function<void()>& drain, std::size_t helpers) {
+    bool run(ShareWork drain, std::size_t helpers) {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_busy)
             return false;
         m_busy = true;
         startUpTo(helpers);
-        m_job = &drain;
+        m_job = drain;
         m_places = std::min(helpers, m_threads.size());
         ++m_round;
         lock.unlock();
         m_wake.notify_all();
-        drain();
+        drain.call(drain.context, 0);
         lock.lock();
         m_places = 0; // no thread joins the work from here on
         m_left.wait(lock, [&] { return m_inside == 0; });
-        m_job = nullptr;
+        m_job = {};
         m_busy = false;
         return true;
     }
@@ -73,9 +73,9 @@ private:
             seen = m_round;
             --m_places;
             ++m_inside;
-            const std::function<void()>* job = m_job;
+            const ShareWork job = m_job;
             lock.unlock();
-            (*job)();
+            job.call(job.context, 0);
             lock.lock();
             if (--m_inside == 0)
                 m_left.notify_all();
@@ -86,7 +86,7 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_left;
     std::vector<std::thread> m_threads;
-    const std::function<void()>* m_job = nullptr;
+    ShareWork m_job{};
     std::uint64_t m_round = 0;
     std::size_t m_places = 0; // threads that may still join the current work
     std::size_t m_inside = 0; // threads running the current work
@@ -102,32 +102,41 @@ Workers& workers() {
 } // namespace
 
 std::size_t workerCount() {
-    // More threads than this gain nothing on the memory-bound work they do here.
-    constexpr std::size_t most = 8;
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores, 1, most);
+    return std::clamp<std::size_t>(cores, 1, mostWorkers);
 }
 
-void runShares(std::size_t shares, const std::function<void(std::size_t)>& work) {
+void runShares(std::size_t shares, ShareWork work) {
     if (shares == 0)
         return;
-    std::vector<std::exception_ptr> failures(shares);
+    // The lowest failing share's exception; kept without a block per share.
+    std::mutex failureMutex;
+    std::size_t failedShare = shares;
+    std::exception_ptr failure;
     std::atomic<std::size_t> next{0};
-    const std::function<void()> drain = [&] {
+    const auto drain = [&] {
         for (std::size_t share; (share = next.fetch_add(1)) < shares;) {
             try {
-                work(share);
+                work.call(work.context, share);
             } catch (...) {
-                failures[share] = std::current_exception();
+                const std::lock_guard<std::mutex> lock(failureMutex);
+                if (share < failedShare) {
+                    failedShare = share;
+                    failure = std::current_exception();
+                }
             }
         }
     };
     const std::size_t helpers = std::min(shares, workerCount()) - 1;
-    if (helpers == 0 || !workers().run(drain, helpers))
+    if (helpers == 0 ||
+        !workers().run(ShareWork{[](void* context, std::size_t) {
+                                     (*static_cast<decltype(drain)*>(context))();
+                                 },
+                                 const_cast<void*>(static_cast<const void*>(&drain))},
+                       helpers))
         drain();
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void runBeside(const std::function<void()>& here, const std::function<void()>& beside) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <type_traits>
 
 namespace tarvelin {
 
@@ -10,13 +11,29 @@ namespace tarvelin {
 // lowest-numbered share's, after all of them have ended. Nothing here touches a file, so the
 // order of every file step stays with the calling thread.
 
-// The threads worth starting for work that scales with the cores: at least 1.
+// The threads worth starting for work that scales with the cores: at least 1, at most
+// mostWorkers (more gain nothing on the memory-bound work they do here).
+inline constexpr std::size_t mostWorkers = 8;
 std::size_t workerCount();
+
+// A piece of work as a plain function and what it works on: handing it over allocates nothing,
+// so no small block is left on the heap behind the large ones a step frees.
+struct ShareWork {
+    void (*call)(void* context, std::size_t share);
+    void* context;
+};
+void runShares(std::size_t shares, ShareWork work);
 
 // Runs work(0), ..., work(shares - 1), each once, on up to workerCount() threads (the calling
 // thread is one of them) and returns when every share has ended. A share's exception is rethrown
 // here, the lowest-numbered one's. Where no thread can be started, the calling thread runs all.
-void runShares(std::size_t shares, const std::function<void(std::size_t)>& work);
+template <class Work> void runShares(std::size_t shares, Work&& work) {
+    using Callable = std::remove_reference_t<Work>;
+    runShares(shares, ShareWork{[](void* context, std::size_t share) {
+                                    (*static_cast<Callable*>(context))(share);
+                                },
+                                const_cast<void*>(static_cast<const void*>(&work))});
+}
 
 // Runs `beside` on a thread of its own while `here` runs on the calling thread, and returns when
 // both have ended; an exception of `here` is rethrown before one of `beside`.
