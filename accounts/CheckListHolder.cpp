@@ -15,7 +15,7 @@ void CheckListHolder::clear() {
     assign({}, {});
 }
 
-void CheckListHolder::append(std::string text) {
+void CheckListHolder::append(std::string_view text) {
     if (m_observer)
         m_observer->itemsAboutToReset();
     m_text.append(text);

@@ -34,7 +34,7 @@ public:
 
     // Drops all items, ticks and the selection.
     void clear();
-    void append(std::string text);
+    void append(std::string_view text);
 
     // Replaces every item and tick at once (one reset for a view, not one per item).
     // `ticks` has one entry per item.
