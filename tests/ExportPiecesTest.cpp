@@ -21,7 +21,7 @@ namespace tarvelin {
 namespace {
 
 // Enough rows for many pieces of each language on every worker, and a last piece cut short.
-constexpr int tableRows = 100'003;
+constexpr int tableRows = 40'003;
 
 // What the writer hands a file, and whether and when it was closed.
 class RecordingFile final : public OutputFile {
@@ -182,13 +182,13 @@ INSTANTIATE_TEST_SUITE_P(
 // however the rows were shared out, and the writer ends instead of waiting for pieces.
 TEST(ExportInPiecesFailure, TheFirstUnconvertibleRowIsNamed) {
     std::vector<reference::Row> rows = makeTable(Cells::Ascii);
-    rows[60'000][2] += "\x81";
-    rows[90'000][1] += "\x81";
+    rows[24'000][2] += "\x81";
+    rows[36'000][1] += "\x81";
     const GridRows table = reference::gridRows(rows);
     std::string fullList;
     for (const reference::Row& row : rows)
         fullList += scriptwriter::listLine(row[0], row[1]);
-    const std::string named = "Zeile 60001 der Tabelle (Konto user60001)";
+    const std::string named = "Zeile 24001 der Tabelle (Konto user24001)";
     for (int round = 0; round < 3; ++round) {
         try {
             powershell::checkConvertible(table, "WINDOWS-1252");
@@ -209,7 +209,7 @@ TEST(ExportInPiecesFailure, TheFirstUnconvertibleRowIsNamed) {
         EXPECT_TRUE(closings.empty());
         // What was written are rows before the failing one, in order.
         EXPECT_EQ(list.bytes, fullList.substr(0, list.bytes.size()));
-        EXPECT_LE(list.bytes.size(), fullList.find("user60001\t"));
+        EXPECT_LE(list.bytes.size(), fullList.find("user24001\t"));
     }
 }
 

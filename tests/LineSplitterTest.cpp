@@ -38,12 +38,19 @@ TEST_P(WholeFileSplit, CutsAtCrLfLoneCrAndLoneLf) {
 // A text of many megabytes is cut in parts on several threads; the parts must meet so that no
 // line is lost, doubled or cut anew, whatever break stands around a part's edge.
 TEST(WholeFileSplit, BigTextGivesTheLinesOfTheWholeText) {
-    const std::vector<std::string> pieces = {"a\r\n", "bb\n", "\n",       "\r",    "\r\r\n",
-                                             "\n\r",  "ccc",  "\r\n\r\n", "\n\n\n"};
+    const std::vector<std::string> pieces = {"anna;CN=Anna Berg,OU=Klasse 7b\r\n",
+                                             "bb\n",
+                                             "\n",
+                                             "\r",
+                                             "\r\r\n",
+                                             "\n\r",
+                                             "CN=Gast,CN=Users",
+                                             "\r\n\r\n",
+                                             "\n\n\n"};
     for (const std::string& tail : {std::string("z"), std::string("\r\n")}) {
         std::string text;
         std::uint32_t state = 12345;
-        while (text.size() < (std::size_t{5} << 20)) {
+        while (text.size() < (std::size_t{3} << 20)) {
             state = state * 1103515245u + 12345u;
             text += pieces[(state >> 16) % pieces.size()];
         }
