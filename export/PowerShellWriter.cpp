@@ -185,7 +185,7 @@ std::string quote(std::string_view utf8Text) {
 // Each share converts with a code page of its own; the lowest share's failure is the one
 // reported, which names the first row that fails.
 void checkConvertible(const GridRows& rows, const std::string& codePage) {
-    const std::size_t shares = rowpieces::sharesFor(rows.size(), rowsPerCheckShare);
+    const std::size_t shares = sharesFor(rows.size(), rowsPerCheckShare);
     runShares(shares, [&](std::size_t share) {
         const ShareRange range = shareRange(share, shares, rows.size());
         Utf8Cells cells(rows, codePage);

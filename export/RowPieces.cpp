@@ -19,7 +19,7 @@ constexpr std::size_t piecesPerWorker = 4;
 // Render workers beyond this many gained nothing where the disk sets the pace (a million rows,
 // both languages, on eight cores): they took the cores that the writer and the kernel's
 // writeback need, and the files took longer to reach the disk.
-constexpr std::size_t mostWorkers = 4;
+constexpr std::size_t mostRenderWorkers = 4;
 constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 
 // The pieces on their way from the workers to the writer: piece i is rendered into slot
@@ -128,7 +128,7 @@ void renderInOrder(std::size_t rows, std::size_t rowsPerPiece,
         render(first, std::min(rows, first + rowsPerPiece), piece);
         kept = std::move(piece);
     };
-    const std::size_t workers = std::min(sharesFor(pieces, piecesPerWorker), mostWorkers);
+    const std::size_t workers = std::min(sharesFor(pieces, piecesPerWorker), mostRenderWorkers);
     if (workers <= 1) {
         Piece piece;
         for (std::size_t index = 0; index < pieces; ++index) {
@@ -164,11 +164,6 @@ void renderInOrder(std::size_t rows, std::size_t rowsPerPiece,
         }
     };
     runBeside(writeAll, [&] { runShares(workers, work); });
-}
-
-std::size_t sharesFor(std::size_t count, std::size_t itemsPerShare) {
-    return std::clamp<std::size_t>(count / std::max<std::size_t>(itemsPerShare, 1), 1,
-                                   workerCount());
 }
 
 } // namespace tarvelin::rowpieces

@@ -25,8 +25,4 @@ void renderInOrder(std::size_t rows, std::size_t rowsPerPiece,
                    const std::function<void(std::size_t, std::size_t, Piece&)>& render,
                    const std::function<void(const Piece&)>& write);
 
-// Whether `count` items are worth shares of at least `itemsPerShare` each on several threads,
-// and how many: 1 means the calling thread alone.
-std::size_t sharesFor(std::size_t count, std::size_t itemsPerShare);
-
 } // namespace tarvelin::rowpieces

@@ -11,8 +11,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace tarvelin {
@@ -115,21 +113,6 @@ bool isUtf8Dn(std::string_view dn) {
     return encoding::isValidUtf8(dn) || (dn.size() == maxDnBytes && encoding::isUtf8CutShort(dn));
 }
 
-// encoding::isAscii eight bytes at a time.
-bool isAsciiText(std::string_view text) {
-    constexpr std::uint64_t highBits = 0x8080808080808080;
-    std::uint64_t seen = 0;
-    std::size_t at = 0;
-    for (; at + sizeof seen <= text.size(); at += sizeof seen) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, sizeof word);
-        seen |= word;
-    }
-    for (; at < text.size(); ++at)
-        seen |= static_cast<unsigned char>(text[at]);
-    return (seen & highBits) == 0;
-}
-
 // What one share of the rows says about their text.
 struct TextVerdict {
     bool allUtf8 = true;
@@ -143,7 +126,7 @@ struct TextVerdict {
 // code page reads as they were written. The shares look at their rows side by side; one that
 // finds a cell beyond UTF-8 settles the answer, and the others stop early.
 bool writesUtf16(const GridRows& rows) {
-    const std::size_t shares = rowpieces::sharesFor(rows.size(), rowsPerScanShare);
+    const std::size_t shares = sharesFor(rows.size(), rowsPerScanShare);
     std::vector<TextVerdict> verdicts(shares);
     std::atomic<bool> settled{false};
     runShares(shares, [&](std::size_t share) {
@@ -157,7 +140,7 @@ bool writesUtf16(const GridRows& rows) {
             const std::string_view password = rows.cell(row, GridRows::passwordColumn);
             const std::string_view dn = rows.cell(row, GridRows::dnColumn);
             // ASCII cells are UTF-8 and put no text beyond ASCII into the script.
-            if (isAsciiText(logon) && isAsciiText(password) && isAsciiText(dn))
+            if (encoding::isAscii(logon) && encoding::isAscii(password) && encoding::isAscii(dn))
                 continue;
             if (!encoding::isValidUtf8(logon) || !encoding::isValidUtf8(password) ||
                 !isUtf8Dn(dn)) {
@@ -179,28 +162,6 @@ bool writesUtf16(const GridRows& rows) {
     return beyondAscii;
 }
 
-// encoding::appendUtf16Le's units, with runs of ASCII widened in one step. An ASCII byte is
-// never part of another character's sequence, so converting the text between ASCII runs on its
-// own gives the same units, the replacements of ill-formed sequences included.
-void appendUtf16Le(std::string& out, std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = at;
-        while (end < text.size() && static_cast<unsigned char>(text[end]) < encoding::asciiLimit)
-            ++end;
-        const std::size_t start = out.size();
-        out.resize(start + 2 * (end - at)); // the high bytes stay zero
-        for (std::size_t i = at; i < end; ++i)
-            out[start + 2 * (i - at)] = text[i];
-        at = end;
-        while (end < text.size() && static_cast<unsigned char>(text[end]) >= encoding::asciiLimit)
-            ++end;
-        if (end > at)
-            encoding::appendUtf16Le(out, text.substr(at, end - at));
-        at = end;
-    }
-}
-
 // The VBScript's rows [first, last) and their list lines.
 void renderVbs(const GridRows& rows, std::size_t first, std::size_t last, bool mustChange,
                bool utf16, rowpieces::Piece& piece) {
@@ -213,7 +174,7 @@ void renderVbs(const GridRows& rows, std::size_t first, std::size_t last, bool m
         if (utf16) {
             block.clear();
             scriptwriter::appendBlock(block, dn, password, mustChange);
-            appendUtf16Le(piece.script, block);
+            encoding::appendUtf16Le(piece.script, block);
         } else {
             scriptwriter::appendBlock(piece.script, dn, password, mustChange);
         }
@@ -241,7 +202,7 @@ void writeExportFiles(const GridRows& rows, OutputFile& script, OutputFile& list
         firstLine.append(scriptwriter::lineEnd);
         if (utf16) {
             text.assign(utf16LeBom);
-            appendUtf16Le(text, firstLine);
+            encoding::appendUtf16Le(text, firstLine);
         } else {
             text = firstLine;
         }

@@ -39,11 +39,13 @@ template <class Work> void runShares(std::size_t shares, Work&& work) {
 // both have ended; an exception of `here` is rethrown before one of `beside`.
 void runBeside(const std::function<void()>& here, const std::function<void()>& beside);
 
-// How many shares `items` items of light work (a line or a row each) are cut into: one for
-// every 65,536 of them, below which a thread costs more than it saves.
-inline std::size_t sharesFor(std::size_t items) {
-    constexpr std::size_t itemsPerShare = std::size_t{1} << 16;
-    return items / itemsPerShare + 1;
+// How many shares `items` items are cut into so that each holds at least `itemsPerShare` of
+// them, below which a thread costs more than it saves: at least 1 (the calling thread alone), at
+// most workerCount(). The default suits light work of a line or a row each.
+inline std::size_t sharesFor(std::size_t items, std::size_t itemsPerShare = std::size_t{1} << 16) {
+    const std::size_t worth = items / (itemsPerShare > 0 ? itemsPerShare : 1);
+    const std::size_t most = workerCount();
+    return worth < 1 ? 1 : (worth > most ? most : worth);
 }
 
 // Share `share` of `shares` nearly equal parts of [0, count): [first, last).

@@ -175,6 +175,19 @@ void appendUtf16Le(std::string& out, std::string_view utf8) {
     std::size_t pos = 0;
     char32_t codePoint = 0;
     while (pos < utf8.size()) {
+        // A run of ASCII widened in one step: an ASCII byte is never part of another character's
+        // sequence, so this gives the units the decoding would.
+        std::size_t end = pos;
+        while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < asciiLimit)
+            ++end;
+        if (end > pos) {
+            const std::size_t start = out.size();
+            out.resize(start + 2 * (end - pos)); // the high bytes stay zero
+            for (std::size_t i = pos; i < end; ++i)
+                out[start + 2 * (i - pos)] = utf8[i];
+            pos = end;
+            continue;
+        }
         if (!decodeNext(utf8, pos, codePoint))
             codePoint = replacementCharacter;
         if (codePoint < firstSupplementary) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,11 +13,19 @@ namespace tarvelin::encoding {
 
 // Bytes below it are ASCII: one and the same character in UTF-8 and in every code page read.
 inline constexpr unsigned char asciiLimit = 0x80;
+// Eight bytes at a time: the cells of a million rows pass through here.
 inline bool isAscii(std::string_view bytes) {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= asciiLimit)
-            return false;
-    return true;
+    constexpr std::uint64_t highBits = 0x8080808080808080;
+    std::uint64_t seen = 0;
+    std::size_t at = 0;
+    for (; at + sizeof seen <= bytes.size(); at += sizeof seen) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        seen |= word;
+    }
+    for (; at < bytes.size(); ++at)
+        seen |= static_cast<unsigned char>(bytes[at]);
+    return (seen & highBits) == 0;
 }
 
 bool isValidUtf8(std::string_view bytes);

@@ -95,7 +95,7 @@ std::vector<std::string_view> splitLineViews(std::string_view text) {
     // one: parts of the text that begin there are cut on their own into exactly the lines the
     // whole would give, in the same order.
     constexpr std::size_t bytesPerPart = std::size_t{1} << 20;
-    const std::size_t parts = std::min(workerCount(), text.size() / bytesPerPart + 1);
+    const std::size_t parts = sharesFor(text.size(), bytesPerPart);
     if (parts == 1) {
         lines.reserve(estimatedLines(text));
         prepareBlock(lines.data(), lines.capacity() * sizeof(std::string_view));
