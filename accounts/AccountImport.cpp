@@ -7,7 +7,6 @@
 #include "accounts/SortedLineList.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
-#include "platform/HugePages.h"
 #include "platform/Parallel.h"
 #include "text/LineSplitter.h"
 #include "text/TextRules.h"
@@ -37,17 +36,27 @@ LoadedFile loadForList(FileReading& files, const std::string& path) {
     return loaded;
 }
 
-// Every line's trimmed name, in the lines' order.
-std::vector<std::string> namesOf(const SortedLineList& lines) {
-    std::vector<std::string> names;
-    names.reserve(lines.count());
-    prepareBlock(names.data(), names.capacity() * sizeof(std::string));
-    names.resize(lines.count());
-    const std::size_t shares = sharesFor(lines.count());
+// Every line's trimmed name, in the lines' order, laid out as the check list keeps them: their
+// places first, then the copies, each side by side in shares.
+LaidOutTexts namesOf(const SortedLineList& lines) {
+    const std::size_t n = lines.count();
+    LaidOutTexts names;
+    names.starts.resize(n + 1);
+    const std::size_t shares = sharesFor(n);
     runShares(shares, [&](std::size_t share) {
-        const ShareRange range = shareRange(share, shares, lines.count());
+        const ShareRange range = shareRange(share, shares, n);
         for (std::size_t i = range.first; i < range.last; ++i)
-            names[i].assign(textrules::itemName(lines.item(i)));
+            names.starts[i + 1] = textrules::itemName(lines.item(i)).size();
+    });
+    for (std::size_t i = 0; i < n; ++i)
+        names.starts[i + 1] += names.starts[i];
+    names.text.resize(names.starts[n]);
+    runShares(shares, [&](std::size_t share) {
+        const ShareRange range = shareRange(share, shares, n);
+        for (std::size_t i = range.first; i < range.last; ++i) {
+            const std::string_view name = textrules::itemName(lines.item(i));
+            name.copy(names.text.data() + names.starts[i], name.size());
+        }
     });
     return names;
 }
@@ -55,7 +64,7 @@ std::vector<std::string> namesOf(const SortedLineList& lines) {
 // The tick rule for all items at once: not ticked when the name is empty or equals an
 // exceptions line under ASCII case folding. Folding both sides into a set gives the same
 // answer as comparing with every line, at one lookup per item.
-std::vector<std::uint8_t> ticksFor(const std::vector<std::string>& names,
+std::vector<std::uint8_t> ticksFor(const LaidOutTexts& names,
                                    const std::vector<std::string>& exceptions) {
     std::unordered_set<std::string> folded;
     folded.reserve(exceptions.size());
@@ -76,13 +85,13 @@ std::vector<std::uint8_t> ticksFor(const std::vector<std::string>& names,
             hasLength.resize(line.size() + 1, 0);
         hasLength[line.size()] = 1;
     }
-    std::vector<std::uint8_t> ticks(names.size(), 0);
-    const std::size_t shares = sharesFor(names.size());
+    std::vector<std::uint8_t> ticks(names.count(), 0);
+    const std::size_t shares = sharesFor(names.count());
     runShares(shares, [&](std::size_t share) {
-        const ShareRange range = shareRange(share, shares, names.size());
+        const ShareRange range = shareRange(share, shares, names.count());
         std::string scratch;
         for (std::size_t i = range.first; i < range.last; ++i) {
-            const std::string& name = names[i];
+            const std::string_view name = names.item(i);
             if (name.empty())
                 continue;
             const bool lengthOccurs =
@@ -143,7 +152,7 @@ void importAccounts(const std::string& path, const ImportTargets& targets,
         account.reset();
 
         // One trimmed name per account line with its tick, put in as one change.
-        std::vector<std::string> names = namesOf(targets.lines);
+        LaidOutTexts names = namesOf(targets.lines);
         std::vector<std::uint8_t> ticks = ticksFor(names, targets.exceptions.lines());
         targets.checkList.assign(std::move(names), std::move(ticks));
     } catch (const std::bad_alloc&) {

@@ -12,7 +12,7 @@ void CheckListHolder::setTicked(std::size_t i, bool ticked) {
 }
 
 void CheckListHolder::clear() {
-    assign({}, {});
+    assign(LaidOutTexts(), {});
 }
 
 void CheckListHolder::append(std::string_view text) {
@@ -30,21 +30,23 @@ void CheckListHolder::assign(std::vector<std::string> items, std::vector<std::ui
     std::size_t total = 0;
     for (const std::string& text : items)
         total += text.size();
-    std::string laid;
-    laid.reserve(total);
-    std::vector<std::size_t> starts;
-    starts.reserve(items.size() + 1);
-    starts.push_back(0);
+    LaidOutTexts laid;
+    laid.text.reserve(total);
+    laid.starts.reserve(items.size() + 1);
     for (const std::string& text : items) {
-        laid.append(text);
-        starts.push_back(laid.size());
+        laid.text.append(text);
+        laid.starts.push_back(laid.text.size());
     }
-    ticks.resize(items.size(), 0);
     items = {}; // copied: their objects go before the view is told
+    assign(std::move(laid), std::move(ticks));
+}
+
+void CheckListHolder::assign(LaidOutTexts items, std::vector<std::uint8_t> ticks) {
+    ticks.resize(items.count(), 0);
     if (m_observer)
         m_observer->itemsAboutToReset();
-    m_text.swap(laid);
-    m_starts.swap(starts);
+    m_text.swap(items.text);
+    m_starts.swap(items.starts);
     m_ticks.swap(ticks);
     m_selected = -1;
     if (m_observer)

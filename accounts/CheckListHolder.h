@@ -18,6 +18,17 @@ public:
     virtual void selectionChanged(long long index) = 0;
 };
 
+// Texts end to end in one block, as the check list keeps them: text i is
+// text[starts[i], starts[i + 1]).
+struct LaidOutTexts {
+    std::string text;
+    std::vector<std::size_t> starts{0};
+    std::size_t count() const { return starts.size() - 1; }
+    std::string_view item(std::size_t i) const {
+        return std::string_view(text).substr(starts[i], starts[i + 1] - starts[i]);
+    }
+};
+
 // The check list: one text per account line, each with a two-state tick, and at most one selected
 // item (-1 when none). Appended items start without a tick. The texts lie end to end in one
 // block: a million names cost their bytes and one offset each, not a string object each, and
@@ -39,6 +50,8 @@ public:
     // Replaces every item and tick at once (one reset for a view, not one per item).
     // `ticks` has one entry per item.
     void assign(std::vector<std::string> items, std::vector<std::uint8_t> ticks);
+    // The same with the texts laid out already, taken over without a copy.
+    void assign(LaidOutTexts items, std::vector<std::uint8_t> ticks);
 
     long long selected() const { return m_selected; }
     // Selects item i alone; selecting the already selected item does nothing at all.

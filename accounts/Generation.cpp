@@ -143,18 +143,25 @@ std::size_t tickedCount(const CheckListHolder& checkList, std::size_t first, std
     return ticked;
 }
 
-// One row per ticked line among lines [first, last), appended to `rows` in their order. The
-// file's line i is the import's line i, so the rows are cut from the import's lines; their logon
-// and DN cells refer to that text instead of copying it.
-void appendRows(const GenerationSources& sources, const PasswordMaker& makePassword,
-                const PasswordCheck& accept, ShareRange lines, GridRows& rows) {
+// Calls `row(logon, dn)` for every ticked line among `lines`, in their order: the cells of its
+// row, at most maxDnBytes of the DN. The file's line i is the import's line i, so the rows are
+// cut from the import's lines; their logon and DN cells refer to that text instead of copying it.
+template <class Row>
+void forEachRow(const GenerationSources& sources, ShareRange lines, Row&& row) {
     for (std::size_t i = lines.first; i < lines.last; ++i) {
         if (!sources.checkList.isTicked(i))
             continue;
         const textrules::LineParts parts = textrules::splitLine(sources.lines.item(i));
-        const std::string_view dn = parts.dn.substr(0, maxDnBytes);
-        rows.append(parts.logon, drawPassword(makePassword, accept, parts.logon, dn), dn);
+        row(parts.logon, parts.dn.substr(0, maxDnBytes));
     }
+}
+
+// One row per ticked line among `lines`, appended to `rows` in their order.
+void appendRows(const GenerationSources& sources, const PasswordMaker& makePassword,
+                const PasswordCheck& accept, ShareRange lines, GridRows& rows) {
+    forEachRow(sources, lines, [&](std::string_view logon, std::string_view dn) {
+        rows.append(logon, drawPassword(makePassword, accept, logon, dn), dn);
+    });
 }
 
 // Room for the rows of lines [first, last).
@@ -171,28 +178,58 @@ GridRows assignPasswords(const GenerationSources& sources, const PasswordMaker& 
     return rows;
 }
 
+// The passwords of one share of the lines, end to end, with where each one ends.
+struct DrawnShare {
+    std::string passwords;
+    std::vector<std::size_t> ends;
+};
+
 // The rows drawn in shares of the lines, one maker each, joined in row order. A share ends at
 // its first failure; runShares reports the lowest share's, which holds the lowest failing row.
+// The shares keep only their passwords; the rows are then made once, in order, their logon and
+// DN cells cut from the lines again, so the rows are never held twice.
 GridRows assignInShares(const GenerationSources& sources, const std::vector<PasswordMaker>& makers,
                         const PasswordCheck& accept) {
     const std::size_t n = sources.checkList.count();
     const std::size_t shares = makers.size();
     // Each share's room is taken on this thread: the memory then returns to where the later
     // steps allocate theirs, where a thread's own pool would keep it from them.
-    std::vector<GridRows> parts(shares, GridRows(sources.lines.sharedText()));
-    for (std::size_t share = 0; share < shares; ++share)
-        reserveRows(sources, shareRange(share, shares, n), parts[share]);
+    std::vector<DrawnShare> drawn(shares);
+    for (std::size_t share = 0; share < shares; ++share) {
+        const ShareRange lines = shareRange(share, shares, n);
+        const std::size_t ticked = tickedCount(sources.checkList, lines.first, lines.last);
+        drawn[share].passwords.reserve(ticked * typicalPasswordBytes);
+        drawn[share].ends.reserve(ticked);
+    }
     runShares(shares, [&](std::size_t share) {
-        appendRows(sources, makers[share], accept, shareRange(share, shares, n), parts[share]);
+        const ShareRange lines = shareRange(share, shares, n);
+        DrawnShare& mine = drawn[share];
+        forEachRow(sources, lines, [&](std::string_view logon, std::string_view dn) {
+            mine.passwords += drawPassword(makers[share], accept, logon, dn);
+            mine.ends.push_back(mine.passwords.size());
+        });
     });
-    std::size_t total = 0;
-    for (const GridRows& part : parts)
-        total += part.size();
+    std::size_t rowCount = 0;
+    std::size_t passwordBytes = 0;
+    for (const DrawnShare& share : drawn) {
+        rowCount += share.ends.size();
+        passwordBytes += share.passwords.size();
+    }
     GridRows rows(sources.lines.sharedText());
-    rows.reserve(total, total * typicalPasswordBytes);
-    for (GridRows& part : parts) {
-        rows.appendRows(part);
-        part = GridRows();
+    rows.reserve(rowCount, passwordBytes);
+    for (std::size_t share = 0; share < shares; ++share) {
+        const DrawnShare& mine = drawn[share];
+        std::size_t row = 0;
+        forEachRow(sources, shareRange(share, shares, n),
+                   [&](std::string_view logon, std::string_view dn) {
+                       const std::size_t from = row == 0 ? 0 : mine.ends[row - 1];
+                       rows.append(
+                           logon,
+                           std::string_view(mine.passwords).substr(from, mine.ends[row] - from),
+                           dn);
+                       ++row;
+                   });
+        drawn[share] = DrawnShare();
     }
     return rows;
 }

@@ -31,9 +31,6 @@ public:
     void reserve(std::size_t rows, std::size_t ownBytes);
     // A failure (memory) adds no part of the row.
     void append(std::string_view first, std::string_view second, std::string_view third);
-    // Appends every row of `other`, which must have been made over the same source, as append
-    // would one by one, but in one pass over its blocks. A failure (memory) adds none of them.
-    void appendRows(const GridRows& other);
 
     std::size_t size() const { return m_cells.size() / columnCount; }
     // Valid while the rows exist; `row` < size(), `column` < columnCount.

@@ -130,9 +130,15 @@ void renderInOrder(std::size_t rows, std::size_t rowsPerPiece,
     };
     const std::size_t workers = std::min(sharesFor(pieces, piecesPerWorker), mostRenderWorkers);
     if (workers <= 1) {
+        // On this thread alone, in smaller pieces: one buffer, which then takes few fresh pages
+        // of memory and stays in the processor's cache between its rendering and its write.
+        constexpr std::size_t smaller = 8;
+        const std::size_t rowsPerSerialPiece = std::max<std::size_t>(1, rowsPerPiece / smaller);
         Piece piece;
-        for (std::size_t index = 0; index < pieces; ++index) {
-            renderPiece(index, piece);
+        for (std::size_t first = 0; first < rows; first += rowsPerSerialPiece) {
+            piece.script.clear();
+            piece.list.clear();
+            render(first, std::min(rows, first + rowsPerSerialPiece), piece);
             write(piece);
         }
         return;

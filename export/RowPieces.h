@@ -12,8 +12,9 @@ struct Piece {
     std::string list;
 };
 
-// Renders the rows [0, rows) piece by piece, `rowsPerPiece` rows to a piece, and hands every
-// piece to `write` in row order on the calling thread, so the files see exactly the bytes of
+// Renders the rows [0, rows) piece by piece, `rowsPerPiece` rows to a piece (an eighth of that
+// where the calling thread renders them alone), and hands every piece to `write` in row order on
+// the calling thread, so the files see exactly the bytes of
 // rendering row after row. `render(first, last, piece)` appends the texts of rows [first, last)
 // to the emptied piece; it runs on several threads at once for different pieces, so it may only
 // read what they share. A few workers render the pieces ahead of the writer, each into buffers

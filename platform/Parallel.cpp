@@ -20,16 +20,6 @@ namespace {
 // (work started from within a share, or from a second thread) does its shares itself.
 class Workers {
 public:
-    ~Workers() {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-
     // Runs `drain` on the calling thread and on up to `helpers` of the threads; returns when
     // every one of them has left it. False, with nothing run, when the threads are busy.
     bool run(ShareWork drain, std::size_t helpers) {
@@ -67,9 +57,7 @@ private:
         std::uint64_t seen = 0;
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [&] { return m_stopping || (m_round != seen && m_places > 0); });
-            if (m_stopping)
-                return;
+            m_wake.wait(lock, [&] { return m_round != seen && m_places > 0; });
             seen = m_round;
             --m_places;
             ++m_inside;
@@ -91,19 +79,22 @@ private:
     std::size_t m_places = 0; // threads that may still join the current work
     std::size_t m_inside = 0; // threads running the current work
     bool m_busy = false;
-    bool m_stopping = false;
 };
 
+// Never destroyed: at the program's end its threads wait for work and end with the process,
+// rather than being woken and joined one by one (a millisecond of a short run's end).
 Workers& workers() {
-    static Workers pool;
-    return pool;
+    static Workers* const pool = new Workers; // NOLINT(cppcoreguidelines-owning-memory)
+    return *pool;
 }
 
 } // namespace
 
 std::size_t workerCount() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores, 1, mostWorkers);
+    // Asked once: the C library reads a file of the system each time.
+    static const std::size_t count =
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, mostWorkers);
+    return count;
 }
 
 void runShares(std::size_t shares, ShareWork work) {

@@ -27,7 +27,7 @@ inline constexpr std::size_t maxNameBytes = NAME_MAX;
 inline constexpr std::size_t writebackBytes = std::size_t{8} * 1024 * 1024;
 // Files read piece by piece (readPieces, the rewrite's comparison) are read in pieces of this
 // size: small enough to stay in the processor's cache between the read and the look at it.
-inline constexpr std::size_t pieceBytes = std::size_t{256} * 1024;
+inline constexpr std::size_t pieceBytes = std::size_t{64} * 1024;
 
 // Owns one file descriptor; closes it, ignoring errors, unless it was closed with a check.
 class Descriptor {

@@ -33,6 +33,8 @@ Failure inUse(const std::string& path) {
     return Failure(FailureCode::FileInUse, texts::fileInUse(path));
 }
 
+class NewFile;
+
 // One file of the set, from the look at its path to its place there.
 struct Output {
     enum class Placed { Not, Exchanged, MovedAside, New };
@@ -44,7 +46,7 @@ struct Output {
     Descriptor oldLock; // holds the old file's exclusive lock, where it may be opened
     std::unique_ptr<SideFile> fresh;
     struct stat made {}; // the new file
-    std::unique_ptr<OutputFile> out;
+    std::unique_ptr<NewFile> out;
     Placed placed = Placed::Not;
     std::unique_ptr<SideFile> aside; // the old file's name while it is moved aside
 };
@@ -109,6 +111,18 @@ public:
             writeThrough(bytes);
         else
             m_buffer.append(bytes);
+    }
+
+    // What is written so far goes to the disk without waiting for it: files forced to the disk
+    // one after the other then have their bytes on the way at once, and each fsync waits less.
+    void handOn() {
+        if (m_file.fd() < 0)
+            return;
+        flush();
+        if (m_written > m_handedOn) {
+            startWriteback(m_file.fd(), m_handedOn, m_written - m_handedOn);
+            m_handedOn = m_written;
+        }
     }
 
     // Closing twice is harmless; the first close decides.
@@ -196,6 +210,8 @@ public:
     OutputFile& file(std::size_t index) override { return *m_outputs.at(index).out; }
 
     void commit() override {
+        for (Output& o : m_outputs)
+            o.out->handOn();
         for (Output& o : m_outputs)
             o.out->close();
         std::size_t placed = 0;

@@ -66,50 +66,5 @@ TEST(GridRows, GrowsWithoutReserving) {
     EXPECT_EQ(rowOf(rows, 0), (Cells{"0", "p0", ""}));
 }
 
-// Rows joined in one pass read as the same rows appended one by one: cells of the source stay
-// referred to, own cells (empty ones, cells too long for the compact form) are moved along.
-TEST(GridRows, JoinsRowsOfTheSameSourceAsAppendedOneByOne) {
-    const std::string huge(std::size_t{1} << 24, 'h');
-    auto source = std::make_shared<const std::string>("jdoe;CN=J\r\nbob\tCN=B\r\n");
-    const std::string_view text = *source;
-    const std::vector<Cells> parts[] = {
-        {{"own", "pw1", ""}, {"", "", ""}},
-        {},
-        {{"x", huge, "y"}, {"z", "pw2", "w"}},
-        {{"more", "pw3", "last"}},
-    };
-    const auto add = [&](GridRows& rows, const Cells& row) {
-        rows.append(row[0], row[1], row[2]);
-    };
-    GridRows joined(source);
-    GridRows oneByOne(source);
-    GridRows first(source);
-    first.append(text.substr(0, 4), "p0", text.substr(5, 4));
-    oneByOne.append(text.substr(0, 4), "p0", text.substr(5, 4));
-    joined.appendRows(first);
-    for (const std::vector<Cells>& part : parts) {
-        GridRows rows(source);
-        for (const Cells& row : part) {
-            add(rows, row);
-            add(oneByOne, row);
-        }
-        rows.append(text.substr(11, 3), "src", text.substr(15, 4));
-        oneByOne.append(text.substr(11, 3), "src", text.substr(15, 4));
-        joined.appendRows(rows);
-    }
-    ASSERT_EQ(joined.size(), oneByOne.size());
-    for (std::size_t r = 0; r < joined.size(); ++r)
-        EXPECT_EQ(rowOf(joined, r), rowOf(oneByOne, r)) << r;
-    EXPECT_EQ(joined.cell(0, 0).data(), text.data());
-    EXPECT_EQ(joined.cell(joined.size() - 1, 2).data(), text.data() + 15);
-    EXPECT_EQ(joined.cell(5, 1), huge);
-
-    GridRows other(std::make_shared<const std::string>(*source));
-    other.append("a", "b", "c");
-    const std::size_t before = joined.size();
-    EXPECT_THROW(joined.appendRows(other), std::invalid_argument);
-    EXPECT_EQ(joined.size(), before);
-}
-
 } // namespace
 } // namespace tarvelin
