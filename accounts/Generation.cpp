@@ -13,7 +13,10 @@
 #include "text/TextRules.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <limits>
+#include <new>
 #include <vector>
 
 namespace tarvelin {
@@ -181,7 +184,7 @@ GridRows assignPasswords(const GenerationSources& sources, const PasswordMaker& 
 // The passwords of one share of the lines, end to end, with where each one ends.
 struct DrawnShare {
     std::string passwords;
-    std::vector<std::size_t> ends;
+    std::vector<std::uint32_t> ends;
 };
 
 // The rows drawn in shares of the lines, one maker each, joined in row order. A share ends at
@@ -206,7 +209,10 @@ GridRows assignInShares(const GenerationSources& sources, const std::vector<Pass
         DrawnShare& mine = drawn[share];
         forEachRow(sources, lines, [&](std::string_view logon, std::string_view dn) {
             mine.passwords += drawPassword(makers[share], accept, logon, dn);
-            mine.ends.push_back(mine.passwords.size());
+            // A share's passwords beyond 4 GiB are beyond any memory they could have.
+            if (mine.passwords.size() > std::numeric_limits<std::uint32_t>::max())
+                throw std::bad_alloc();
+            mine.ends.push_back(static_cast<std::uint32_t>(mine.passwords.size()));
         });
     });
     std::size_t rowCount = 0;

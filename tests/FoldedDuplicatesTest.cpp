@@ -62,5 +62,22 @@ TEST(FoldedRepeatLarge, AMillionDistinctTextsAndOneRepeat) {
               std::make_pair(std::size_t{123456}, std::size_t{1'000'000}));
 }
 
+// Counts that fill the table as far as it is ever filled, two thirds of its slots, and one text
+// more, which doubles it: all distinct, then with a repeat in other letter case at the end.
+class FoldedRepeatFullest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(FoldedRepeatFullest, WalksEveryProbeAndFindsTheLastRepeat) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < GetParam(); ++i)
+        texts.push_back("cn=user " + std::to_string(i));
+    FoldedDuplicates finder;
+    EXPECT_EQ(firstRepeat(finder, texts), std::nullopt);
+    texts.push_back("CN=USER " + std::to_string(GetParam() / 3));
+    EXPECT_EQ(firstRepeat(finder, texts), std::make_pair(GetParam() / 3, GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, FoldedRepeatFullest,
+                         ::testing::Values(10'922, 10'923, 87'381, 87'382));
+
 } // namespace
 } // namespace tarvelin

@@ -9,8 +9,6 @@
 namespace tarvelin {
 namespace {
 
-// At most half of the slots in use: a probe rarely goes past its first slot.
-constexpr std::size_t slotsPerText = 2;
 constexpr std::size_t fewestSlots = 16;
 constexpr std::size_t wordBytes = sizeof(std::uint64_t);
 constexpr std::uint64_t everyByte = 0x0101'0101'0101'0101u;
@@ -60,7 +58,9 @@ void FoldedDuplicates::prepare(std::size_t count) {
     if (count > maxTexts)
         throw std::bad_alloc();
     std::size_t slots = fewestSlots;
-    while (slots < count * slotsPerText)
+    // At most two thirds of the slots in use: a probe then reads a few neighbouring slots,
+    // mostly in one cache line, while the table of five million texts takes 64 MiB, not 128.
+    while (slots < count + (count + 1) / 2)
         slots *= 2;
     // Advised before they are first written, so that filling them takes few page faults.
     if (m_hashes.capacity() < count) {
