@@ -22,10 +22,10 @@ namespace {
 // A whole-file load for a list: the bytes and identity of `path`, or the load's failure.
 // A file holding a NUL byte (UTF-16, binary) is refused as a whole, so no list is ever filled
 // from part of it and the account file is never rewritten shortened.
-LoadedFile loadForList(FileReading& files, const std::string& path) {
+LoadedFile loadForList(FileReading& files, const std::string& path, std::size_t room = 0) {
     LoadedFile loaded;
     try {
-        loaded = files.readWhole(path);
+        loaded = files.readWhole(path, room);
     } catch (const Failure& failure) {
         if (failure.code() != FailureCode::Io)
             throw;
@@ -109,6 +109,19 @@ std::vector<std::uint8_t> ticksFor(const LaidOutTexts& names,
     return ticks;
 }
 
+// The former lines' text read again from their file after a failed load. When that file no
+// longer holds it, or cannot be read, the list is left empty: the import's own failure is the
+// one reported.
+void restoreFormerText(FileReading& files, const ImportTargets& targets) {
+    try {
+        std::string text;
+        files.readWholeInto(targets.linesFile, text);
+        targets.lines.restoreText(std::move(text));
+    } catch (...) {
+        targets.lines = SortedLineList();
+    }
+}
+
 } // namespace
 
 ImportStart startImport(FileSystem& files, const std::string& path) {
@@ -127,29 +140,70 @@ void importAccounts(const std::string& path, const ImportTargets& targets,
     FileSystem& files = sources.files;
     try {
         // The account lines in their order; a byte-order mark is kept aside. The loaded bytes
-        // stay until the rewrite has compared the file with them.
-        std::optional<LoadedFile> account = loadForList(files, path);
-        // The new bytes are accepted: the former lines go before these are cut and sorted, so
-        // that two files' lines are never held at once. What a later failure leaves needs them
-        // no more (the check list keeps the former names until the rewrite has succeeded).
+        // stay until the rewrite has compared the file with them and is in the file; it is then
+        // read back into their memory, which has room for it: its text (every line followed by
+        // CR LF, a mark in front) is at most twice as long, plus those few bytes.
+        constexpr std::size_t fewBytes = 8;
+        const std::optional<FileIdentity> before = files.identify(path);
+        const std::size_t room =
+            before && before->size > 0 ? static_cast<std::size_t>(before->size) + fewBytes : 0;
+        // The former lines' text goes before the new file is loaded, so that two files' texts
+        // are never held at once; should the load fail, the former file gives it back.
+        const bool released = !targets.linesFile.empty() && targets.lines.releaseText();
+        std::optional<LoadedFile> account;
+        try {
+            account = loadForList(files, path, room);
+        } catch (...) {
+            if (released)
+                restoreFormerText(files, targets);
+            throw;
+        }
+        // The new bytes are accepted: the former lines go before these are cut and sorted. What
+        // a later failure leaves needs them no more (the check list keeps the former names until
+        // the rewrite has succeeded).
         targets.lines = SortedLineList();
-        {
+        PendingRewrite pending = [&] {
             bool hadBom = false;
             const std::string_view text = textrules::withoutBom(account->bytes, hadBom);
-            targets.lines.replaceFromText(text, sources.collation, hadBom);
+            return SortedLineList::order(text, sources.collation, hadBom);
+        }();
+
+        try {
+            // The exceptions, in file order; a byte-order mark is not part of the first name.
+            {
+                const LoadedFile exceptions = loadForList(files, sources.exceptionsPath);
+                bool hadBom = false;
+                targets.exceptions.replace(
+                    splitLines(textrules::withoutBom(exceptions.bytes, hadBom)));
+            }
+            // The ordered lines back over the account file, refused if it changed since its
+            // load, written as they are copied in order, so that their text is never held
+            // beside the loaded one. The check list is untouched until this has succeeded.
+            files.replaceContent(path,
+                                 {pending.size(),
+                                  [&](const auto& write) {
+                                      pending.produce(write);
+                                  }},
+                                 *account);
+        } catch (...) {
+            // The new lines stay in the list all the same: what the steps before the failing
+            // one did stays done.
+            try {
+                targets.lines.keep(std::move(pending));
+            } catch (const std::bad_alloc&) {
+                // the list holds what it took so far: nothing
+            }
+            throw;
         }
 
-        // The exceptions, in file order; a byte-order mark is not part of the first name.
-        {
-            const LoadedFile exceptions = loadForList(files, sources.exceptionsPath);
-            bool hadBom = false;
-            targets.exceptions.replace(splitLines(textrules::withoutBom(exceptions.bytes, hadBom)));
-        }
-
-        // The ordered lines back over the account file, refused if it changed since its load.
-        // The check list is untouched until this has succeeded.
-        files.replaceContent(path, targets.lines.savedText(), *account);
+        // The rewrite read back into the loaded bytes' memory, and taken as the list only if
+        // it is exactly what was written: a change right after the rewrite would otherwise
+        // give lines that were never sorted, or cut where no line ends.
+        std::string rewrite = std::move(account->bytes);
         account.reset();
+        files.readWholeInto(path, rewrite);
+        if (!targets.lines.take(std::move(pending), std::move(rewrite)))
+            throw Failure(FailureCode::AccountsChanged, texts::accountsChangedSinceImport(path));
 
         // One trimmed name per account line with its tick, put in as one change.
         LaidOutTexts names = namesOf(targets.lines);

@@ -16,6 +16,9 @@ struct ImportTargets {
     SortedLineList& lines;
     LineList& exceptions;
     CheckListHolder& checkList;
+    // The file the lines were taken from, the last completed import's (empty before the first),
+    // which holds their text as long as nobody changed it.
+    const std::string& linesFile;
 };
 
 struct ImportSources {

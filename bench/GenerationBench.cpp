@@ -155,7 +155,8 @@ Round runRound(const std::string& path, const std::string& original,
     auto start = Clock::now();
     if (tarvelin::startImport(files, path) == tarvelin::ImportStart::NotAFile)
         throw std::runtime_error("the account file is gone");
-    tarvelin::importAccounts(path, {lines, exceptions, checkList},
+    const std::string noFormerFile;
+    tarvelin::importAccounts(path, {lines, exceptions, checkList, noFormerFile},
                              {files, collation, exceptionsPath});
     round.import = secondsSince(start);
     if (checkList.count() != lines.count())

@@ -100,7 +100,14 @@ public:
 
     // Reads the whole file while holding a shared advisory lock, so that a cooperating writer
     // cannot change it halfway. Throws a Failure of code Io classified from errno.
-    virtual LoadedFile readWhole(const std::string& path) = 0;
+    LoadedFile readWhole(const std::string& path) { return readWhole(path, 0); }
+    // The same, the bytes' string with room for at least `room` bytes more than the file held:
+    // a text that takes the loaded one's place later needs no new memory then. The room is
+    // address space only until it is written.
+    virtual LoadedFile readWhole(const std::string& path, std::size_t room) = 0;
+    // The bytes alone, as readWhole reads them, into `bytes`, whose memory is reused where it
+    // has room; on a failure `bytes` holds nothing.
+    virtual void readWholeInto(const std::string& path, std::string& bytes) = 0;
 
     // Hands the file's bytes to `take` in order, in pieces of bounded size, under the same lock
     // and with the same failures as readWhole; `take` returns false to stop reading early. So a
@@ -108,6 +115,15 @@ public:
     // before reading.
     virtual FileIdentity readPieces(const std::string& path,
                                     const std::function<bool(std::string_view)>& take) = 0;
+};
+
+// The new content of a rewrite, made piece by piece while it is written, so that it need not be
+// held in memory beside the loaded bytes. `produce(write)` hands exactly `size` bytes to `write`,
+// in order, in pieces, and stops once `write` returns false (the write failed); it may throw
+// (memory), and the rewrite then fails as it does on a failing write.
+struct NewContent {
+    std::size_t size = 0;
+    std::function<void(const std::function<bool(std::string_view)>& write)> produce;
 };
 
 // Rewriting an existing file (the account file) so that no failure leaves it half-written.
@@ -124,7 +140,16 @@ public:
     // longer what was loaded, StreamWrite when the bytes cannot all be written (full disk),
     // BackupImpossible when it can only be rewritten in place and no backup can be made first;
     // the file is then byte-identical to before and no temporary file is left.
-    virtual void replaceContent(const std::string& path, std::string_view bytes,
+    void replaceContent(const std::string& path, std::string_view bytes, const LoadedFile& loaded) {
+        replaceContent(path,
+                       NewContent{bytes.size(),
+                                  [bytes](const auto& write) {
+                                      write(bytes);
+                                  }},
+                       loaded);
+    }
+    // The same with the content as `content` produces it.
+    virtual void replaceContent(const std::string& path, const NewContent& content,
                                 const LoadedFile& loaded) = 0;
 
     // To be called before `path` is read for a rewrite. A backup that an interrupted in-place

@@ -10,11 +10,14 @@ public:
     // PosixReading.cpp
     bool isExistingFile(const std::string& path) override;
     std::optional<FileIdentity> identify(const std::string& path) override;
-    LoadedFile readWhole(const std::string& path) override;
+    using FileReading::readWhole;
+    LoadedFile readWhole(const std::string& path, std::size_t room) override;
+    void readWholeInto(const std::string& path, std::string& bytes) override;
     FileIdentity readPieces(const std::string& path,
                             const std::function<bool(std::string_view)>& take) override;
     // PosixRewrite.cpp
-    void replaceContent(const std::string& path, std::string_view bytes,
+    using FileRewriting::replaceContent;
+    void replaceContent(const std::string& path, const NewContent& content,
                         const LoadedFile& loaded) override;
     // PosixRecovery.cpp
     bool restoreInterruptedRewrite(const std::string& path) override;

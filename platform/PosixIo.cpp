@@ -100,11 +100,11 @@ ssize_t readSome(int fd, char* data, std::size_t size, off_t at) {
     }
 }
 
-int writeAllAtStart(int fd, std::string_view bytes, std::size_t& written) {
+int writeAllAt(int fd, std::string_view bytes, std::size_t at, std::size_t& written) {
     written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::pwrite(fd, bytes.data() + written, bytes.size() - written,
-                                   static_cast<off_t>(written));
+                                   static_cast<off_t>(at + written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -118,10 +118,11 @@ int writeAllAtStart(int fd, std::string_view bytes, std::size_t& written) {
 
 // The buffer is reserved before its first byte is written, so that a large one is laid out in
 // huge pages (a few dozen page faults instead of one per 4 KiB).
-int readAll(int fd, bool fromStart, std::size_t sizeHint, std::string& out) {
+int readAll(int fd, bool fromStart, std::size_t sizeHint, std::string& out, std::size_t room) {
     out.clear();
-    out.reserve(sizeHint + 1); // one spare byte, so that the end is seen without growing
-    prepareBlock(out.data(), out.capacity());
+    // One spare byte, so that the end is seen without growing.
+    out.reserve(sizeHint + 1 + room);
+    prepareBlock(out.data(), sizeHint + 1);
     out.resize(sizeHint + 1);
     std::size_t used = 0;
     for (;;) {

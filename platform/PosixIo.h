@@ -79,13 +79,18 @@ int writeAll(int fd, std::string_view bytes, std::size_t& written);
 // retrying interrupted reads. Returns the count, 0 at the end of the file, or -1 with errno set.
 ssize_t readSome(int fd, char* data, std::size_t size, off_t at);
 
+// As writeAll, at offset `at` and following, independent of the file offset.
+int writeAllAt(int fd, std::string_view bytes, std::size_t at, std::size_t& written);
 // As writeAll, at offset 0 and following, independent of the file offset.
-int writeAllAtStart(int fd, std::string_view bytes, std::size_t& written);
+inline int writeAllAtStart(int fd, std::string_view bytes, std::size_t& written) {
+    return writeAllAt(fd, bytes, 0, written);
+}
 
 // Reads from offset 0 (pread) or from the file offset up to the end of the file into `out`.
-// `sizeHint` is the size fstat reported; the file may still turn out longer or shorter.
-// Returns 0 or the errno of a failing read.
-int readAll(int fd, bool fromStart, std::size_t sizeHint, std::string& out);
+// `sizeHint` is the size fstat reported; the file may still turn out longer or shorter. `out`
+// keeps room for `room` bytes more, which are not touched. Returns 0 or the errno of a failing
+// read.
+int readAll(int fd, bool fromStart, std::size_t sizeHint, std::string& out, std::size_t room = 0);
 
 // Starts the disk writing `bytes` bytes of the file from `from` on, without waiting for it, so
 // that the fsync that follows finds most of them written already. Only a hint: the fsync still

@@ -44,16 +44,31 @@ void openForReading(const std::string& path, Descriptor& fd, struct stat& st) {
 
 } // namespace
 
-LoadedFile PosixFileSystem::readWhole(const std::string& path) {
+LoadedFile PosixFileSystem::readWhole(const std::string& path, std::size_t room) {
     Descriptor fd;
     struct stat st {};
     openForReading(path, fd, st);
     LoadedFile loaded;
     loaded.identity = identityOf(st);
     if (const int err =
-            readAll(fd.get(), false, static_cast<std::size_t>(st.st_size), loaded.bytes))
+            readAll(fd.get(), false, static_cast<std::size_t>(st.st_size), loaded.bytes, room))
         throw ioError(err, path);
     return loaded;
+}
+
+void PosixFileSystem::readWholeInto(const std::string& path, std::string& bytes) {
+    Descriptor fd;
+    struct stat st {};
+    try {
+        openForReading(path, fd, st);
+    } catch (...) {
+        bytes.clear();
+        throw;
+    }
+    if (const int err = readAll(fd.get(), false, static_cast<std::size_t>(st.st_size), bytes)) {
+        bytes.clear();
+        throw ioError(err, path);
+    }
 }
 
 FileIdentity PosixFileSystem::readPieces(const std::string& path,

@@ -27,20 +27,31 @@ namespace {
 constexpr mode_t anyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t permissionBits = 07777;
 
-// As writeAll for a large text written from the file's start, in pieces, each handed to the
-// disk as soon as it is in the file: the disk works while the next pieces are copied.
-int writeAllHandingOn(int fd, std::string_view bytes, std::size_t& written) {
-    written = 0;
-    while (written < bytes.size()) {
-        const std::size_t piece = std::min(writebackBytes, bytes.size() - written);
+// Writes what `content` produces to `fd` from offset 0 on, each piece where the one before it
+// ended. With `handOn`, every writebackBytes are handed to the disk as soon as they are in the
+// file: the disk works while the next pieces are made. Returns 0 or the errno; a content that
+// does not produce exactly its size counts as a failed write.
+int writeContent(int fd, const NewContent& content, bool handOn) {
+    std::size_t at = 0;
+    std::size_t handed = 0;
+    int err = 0;
+    content.produce([&](std::string_view piece) {
         std::size_t done = 0;
-        const int err = writeAll(fd, bytes.substr(written, piece), done);
-        written += done;
+        err = writeAllAt(fd, piece, at, done);
+        at += done;
         if (err != 0)
-            return err;
-        startWriteback(fd, written - done, done);
-    }
-    return 0;
+            return false;
+        if (handOn && at - handed >= writebackBytes) {
+            startWriteback(fd, handed, at - handed);
+            handed = at;
+        }
+        return true;
+    });
+    if (err != 0)
+        return err;
+    if (handOn && at > handed)
+        startWriteback(fd, handed, at - handed);
+    return at == content.size ? 0 : EIO;
 }
 
 // Gives `to` every extended attribute of `from` (ACLs, security labels, user attributes).
@@ -114,12 +125,12 @@ int compareContent(int fd, std::string_view expected, bool& same) {
 // for the whole operation; `m_locked` is its state as checked against what the caller loaded.
 class Rewrite {
 public:
-    Rewrite(const std::string& shownPath, std::string target, std::string_view bytes,
+    Rewrite(const std::string& shownPath, std::string target, const NewContent& content,
             const LoadedFile& loaded)
         : m_shownPath(shownPath)
         , m_target(std::move(target))
         , m_parts(splitResolved(m_target))
-        , m_bytes(bytes)
+        , m_content(content)
         , m_loaded(loaded) {}
 
     void run() {
@@ -212,8 +223,7 @@ private:
             !copyExtendedAttributes(m_fd.get(), temp.fd()))
             return false;
 
-        std::size_t written = 0;
-        if (writeAllHandingOn(temp.fd(), m_bytes, written) != 0)
+        if (writeContent(temp.fd(), m_content, true) != 0)
             throw writeFailed();
         syncWhileChecking(temp);
         if (::rename(temp.path().c_str(), m_target.c_str()) != 0) {
@@ -242,16 +252,21 @@ private:
         const std::string_view original = m_loaded.bytes;
         const std::string backup = writeBackup(original);
 
-        const off_t newSize = static_cast<off_t>(m_bytes.size());
-        if (m_bytes.size() > original.size()) {
+        const off_t newSize = static_cast<off_t>(m_content.size);
+        if (m_content.size > original.size()) {
             if (::posix_fallocate(m_fd.get(), 0, newSize) != 0) {
                 undo(original, backup);
                 throw writeFailed();
             }
         }
-        std::size_t written = 0;
-        if (writeAllAtStart(m_fd.get(), m_bytes, written) != 0 ||
-            ::ftruncate(m_fd.get(), newSize) != 0 || ::fsync(m_fd.get()) != 0) {
+        int err = 0;
+        try {
+            err = writeContent(m_fd.get(), m_content, false);
+        } catch (...) {
+            undo(original, backup);
+            throw;
+        }
+        if (err != 0 || ::ftruncate(m_fd.get(), newSize) != 0 || ::fsync(m_fd.get()) != 0) {
             undo(original, backup);
             throw writeFailed();
         }
@@ -304,7 +319,7 @@ private:
     const std::string& m_shownPath;
     std::string m_target;
     FolderAndName m_parts;
-    std::string_view m_bytes;
+    const NewContent& m_content;
     const LoadedFile& m_loaded;
     Descriptor m_fd;
     struct stat m_locked {};
@@ -312,12 +327,12 @@ private:
 
 } // namespace
 
-void PosixFileSystem::replaceContent(const std::string& path, std::string_view bytes,
+void PosixFileSystem::replaceContent(const std::string& path, const NewContent& content,
                                      const LoadedFile& loaded) {
     std::optional<std::string> target = resolvedTarget(path);
     if (!target)
         throw Failure(FailureCode::FileCreate, texts::fileCannotBeCreated(path));
-    Rewrite(path, std::move(*target), bytes, loaded).run();
+    Rewrite(path, std::move(*target), content, loaded).run();
 }
 
 } // namespace tarvelin

@@ -35,7 +35,7 @@ ImportOutcome Session::beginImport(const std::string& path) {
 }
 
 void Session::importAccountFile() {
-    importAccounts(m_accountFile, {m_lines, m_exceptions, m_checkList},
+    importAccounts(m_accountFile, {m_lines, m_exceptions, m_checkList, m_importedFile},
                    {m_services.files, m_services.collation, m_services.exceptionsPath});
     m_importedFile = m_accountFile;
     m_canGenerate = true;

@@ -396,5 +396,50 @@ INSTANTIATE_TEST_SUITE_P(
                    accountPath, true, true, std::string("anders;CN=X\r\n")}),
     paramName<FailureRow>);
 
+// What another program does to the account file right after the rewrite, before it is read
+// back, is not taken for the sorted lines: the import fails as a file changed since it, and the
+// check list still shows the names of the import before.
+TEST_F(ImportTest, AChangeRightAfterTheRewriteIsRefused) {
+    importFile(oldPath, "zoe;CN=Zoe\r\nadministrator;CN=A\r\n", admin);
+    const ImportState before = state();
+    fs.put(accountPath, newBytes);
+    fs.afterReplace = [this](const std::string& path) {
+        if (path == accountPath)
+            fs.put(accountPath, "bschulz;CN=B\r\nmmueller;CN=N\r\n");
+    };
+    dialog.willConfirm(accountPath);
+
+    std::optional<Failure> failure;
+    try {
+        import();
+    } catch (const Failure& f) {
+        failure = f;
+    }
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code(), FailureCode::AccountsChanged);
+    EXPECT_EQ(failure->message(), texts::accountsChangedSinceImport(accountPath));
+    EXPECT_EQ(items(), before.items);
+    EXPECT_EQ(ticks(), before.ticks);
+    EXPECT_TRUE(Liste.lines().empty());
+}
+
+// A load that fails after a completed import leaves the former lines, taken again from their
+// file; a file changed meanwhile cannot give them, and the list is then empty (the check list
+// keeps the former names either way).
+TEST_F(ImportTest, AFailedLoadTakesTheFormerLinesFromTheirFileOnlyUnchanged) {
+    importFile(oldPath, "zoe;CN=Zoe\r\nadministrator;CN=A\r\n", admin);
+    const ImportState before = state();
+    for (const bool formerChanged : {false, true}) {
+        if (formerChanged)
+            fs.put(oldPath, "anders;CN=X\r\n");
+        fs.put(accountPath, newBytes);
+        fs.file(accountPath).unreadable = true;
+        dialog.willConfirm(accountPath);
+        EXPECT_THROW(import(), Failure);
+        EXPECT_EQ(items(), before.items);
+        EXPECT_EQ(Liste.lines(), formerChanged ? Lines{} : before.liste) << formerChanged;
+    }
+}
+
 } // namespace
 } // namespace tarvelin

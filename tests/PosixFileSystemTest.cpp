@@ -8,6 +8,8 @@
 #include "platform/FileTexts.h"
 
 #include <gtest/gtest.h>
+#include <new>
+#include <optional>
 #include <sys/file.h>
 #include <sys/xattr.h>
 
@@ -207,6 +209,75 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{"InPlaceToEmpty", Route::InPlace, 5000, 0},
                       ReplaceCase{"InPlaceFromEmpty", Route::InPlace, 0, 5000}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
+
+// New content handed over in pieces as it is made: the file gets them end to end; a maker that
+// fails halfway (memory) leaves the old bytes and no side file, on either route, the in-place
+// one after writing back what it had overwritten.
+class ReplaceInPieces : public PosixFileSystemTest, public ::testing::WithParamInterface<Route> {
+protected:
+    void SetUp() override {
+        writeFile(path, old, 0640);
+        if (GetParam() == Route::InPlace) {
+            ASSERT_EQ(::link(path.c_str(), (m_dir / "zweiter-name.txt").c_str()), 0);
+        }
+    }
+    // The content as pieces of 1,000 bytes, failing before piece `failAt` when given.
+    NewContent piecesOf(const std::string& bytes, std::optional<std::size_t> failAt) {
+        return {bytes.size(), [&bytes, failAt](const auto& write) {
+                    for (std::size_t at = 0, piece = 0; at < bytes.size(); at += 1000, ++piece) {
+                        if (failAt && piece == *failAt)
+                            throw std::bad_alloc();
+                        if (!write(std::string_view(bytes).substr(at, 1000)))
+                            return;
+                    }
+                }};
+    }
+    std::vector<std::string> expectedEntries() const {
+        if (GetParam() == Route::InPlace)
+            return {"konten.txt", "zweiter-name.txt"};
+        return {"konten.txt"};
+    }
+
+    const std::string path = m_dir / "konten.txt";
+    const std::string old = accountText(30'000, 'o');
+    const std::string fresh = accountText(45'000, 'n');
+};
+
+TEST_P(ReplaceInPieces, WritesEveryPieceInOrder) {
+    m_fs.replaceContent(path, piecesOf(fresh, std::nullopt), m_fs.readWhole(path));
+    EXPECT_TRUE(readFile(path) == fresh);
+    EXPECT_EQ(entries(m_dir.path()), expectedEntries());
+}
+
+TEST_P(ReplaceInPieces, AMakerThatFailsHalfwayLeavesTheOldBytes) {
+    EXPECT_THROW(m_fs.replaceContent(path, piecesOf(fresh, 20), m_fs.readWhole(path)),
+                 std::bad_alloc);
+    EXPECT_TRUE(readFile(path) == old) << "the file no longer holds its old bytes";
+    EXPECT_EQ(entries(m_dir.path()), expectedEntries());
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ReplaceInPieces, ::testing::Values(Route::Rename, Route::InPlace),
+                         [](const auto& testCase) {
+                             return testCase.param == Route::Rename ? "Rename" : "InPlace";
+                         });
+
+// The text read into a string that has room keeps the string's block: a rewrite read back over
+// the loaded bytes takes no new memory.
+TEST_F(PosixFileSystemTest, ReadWholeIntoReusesTheBlockAndEmptiesItOnFailure) {
+    const std::string path = m_dir / "konten.txt";
+    writeFile(path, accountText(20'000, 'a'));
+    std::string bytes = m_fs.readWhole(path, 30'000).bytes;
+    ASSERT_GE(bytes.capacity(), 50'000u);
+    const char* const block = bytes.data();
+    writeFile(path, accountText(40'000, 'b'));
+
+    m_fs.readWholeInto(path, bytes);
+    EXPECT_TRUE(bytes == accountText(40'000, 'b'));
+    EXPECT_EQ(bytes.data(), block);
+
+    EXPECT_THROW(m_fs.readWholeInto(m_dir / "fehlt.txt", bytes), Failure);
+    EXPECT_TRUE(bytes.empty());
+}
 
 TEST_F(PosixFileSystemTest, ReplaceKeepsOwnerGroupAndExtendedAttributes) {
     if (::geteuid() != 0)

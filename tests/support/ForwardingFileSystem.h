@@ -25,16 +25,21 @@ public:
     std::optional<FileIdentity> identify(const std::string& path) override {
         return m_inner.identify(route(path));
     }
-    LoadedFile readWhole(const std::string& path) override {
-        return m_inner.readWhole(route(path));
+    using FileReading::readWhole;
+    LoadedFile readWhole(const std::string& path, std::size_t room) override {
+        return m_inner.readWhole(route(path), room);
+    }
+    void readWholeInto(const std::string& path, std::string& bytes) override {
+        m_inner.readWholeInto(route(path), bytes);
     }
     FileIdentity readPieces(const std::string& path,
                             const std::function<bool(std::string_view)>& take) override {
         return m_inner.readPieces(route(path), take);
     }
-    void replaceContent(const std::string& path, std::string_view bytes,
+    using FileRewriting::replaceContent;
+    void replaceContent(const std::string& path, const NewContent& content,
                         const LoadedFile& loaded) override {
-        m_inner.replaceContent(route(path), bytes, loaded);
+        m_inner.replaceContent(route(path), content, loaded);
     }
     bool restoreInterruptedRewrite(const std::string& path) override {
         return m_inner.restoreInterruptedRewrite(route(path));

@@ -61,10 +61,14 @@ public:
     // Runs after every readWhole, with the path read: another program acting between a load
     // and what the command does next.
     std::function<void(const std::string&)> afterRead;
+    // Runs after every replaceContent has put the new bytes in place: another program acting
+    // on the file just written.
+    std::function<void(const std::string&)> afterReplace;
 
     bool isExistingFile(const std::string& path) override { return exists(path); }
 
-    LoadedFile readWhole(const std::string& path) override {
+    using FileReading::readWhole;
+    LoadedFile readWhole(const std::string& path, std::size_t /*room*/) override {
         auto it = m_files.find(path);
         if (it == m_files.end())
             throw ioError(ENOENT, path);
@@ -84,7 +88,8 @@ public:
         return loaded.identity;
     }
 
-    void replaceContent(const std::string& path, std::string_view bytes,
+    using FileRewriting::replaceContent;
+    void replaceContent(const std::string& path, const NewContent& content,
                         const LoadedFile& loaded) override {
         ++replaceCalls;
         auto it = m_files.find(path);
@@ -94,8 +99,26 @@ public:
             throw Failure(FailureCode::FileChanged, texts::fileChangedBeforeRewrite(path));
         if (shortWriteOn && *shortWriteOn == path)
             throw Failure(FailureCode::StreamWrite, std::string(texts::streamWriteError));
-        it->second.bytes.assign(bytes);
+        std::string bytes;
+        content.produce([&](std::string_view piece) {
+            bytes.append(piece);
+            return true;
+        });
+        if (bytes.size() != content.size)
+            throw Failure(FailureCode::StreamWrite, std::string(texts::streamWriteError));
+        it->second.bytes = std::move(bytes);
         ++it->second.version;
+        if (afterReplace)
+            afterReplace(path);
+    }
+
+    void readWholeInto(const std::string& path, std::string& bytes) override {
+        try {
+            bytes = readWhole(path).bytes;
+        } catch (...) {
+            bytes.clear();
+            throw;
+        }
     }
 
     // A backup that an interrupted rewrite left, by the path of the file it belongs to.
