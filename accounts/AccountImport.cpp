@@ -11,6 +11,7 @@
 #include "text/LineSplitter.h"
 #include "text/TextRules.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -46,11 +47,17 @@ LaidOutTexts namesOf(const SortedLineList& lines) {
     runShares(shares, [&](std::size_t share) {
         const ShareRange range = shareRange(share, shares, n);
         for (std::size_t i = range.first; i < range.last; ++i)
-            names.starts[i + 1] = textrules::itemName(lines.item(i)).size();
+            names.starts[i + 1] = static_cast<LaidOutTexts::Offset>(
+                std::min(textrules::itemName(lines.item(i)).size(), LaidOutTexts::mostBytes));
     });
-    for (std::size_t i = 0; i < n; ++i)
-        names.starts[i + 1] += names.starts[i];
-    names.text.resize(names.starts[n]);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        total += names.starts[i + 1];
+        if (total > LaidOutTexts::mostBytes)
+            throw std::bad_alloc();
+        names.starts[i + 1] = static_cast<LaidOutTexts::Offset>(total);
+    }
+    names.text.resize(total);
     runShares(shares, [&](std::size_t share) {
         const ShareRange range = shareRange(share, shares, n);
         for (std::size_t i = range.first; i < range.last; ++i) {

@@ -1,5 +1,7 @@
 #include "accounts/CheckListHolder.h"
 
+#include <new>
+
 namespace tarvelin {
 
 void CheckListHolder::setTicked(std::size_t i, bool ticked) {
@@ -18,8 +20,10 @@ void CheckListHolder::clear() {
 void CheckListHolder::append(std::string_view text) {
     if (m_observer)
         m_observer->itemsAboutToReset();
+    if (text.size() > LaidOutTexts::mostBytes - m_text.size())
+        throw std::bad_alloc();
     m_text.append(text);
-    m_starts.push_back(m_text.size());
+    m_starts.push_back(static_cast<LaidOutTexts::Offset>(m_text.size()));
     m_ticks.push_back(0);
     if (m_observer)
         m_observer->itemsReset();
@@ -30,12 +34,14 @@ void CheckListHolder::assign(std::vector<std::string> items, std::vector<std::ui
     std::size_t total = 0;
     for (const std::string& text : items)
         total += text.size();
+    if (total > LaidOutTexts::mostBytes)
+        throw std::bad_alloc();
     LaidOutTexts laid;
     laid.text.reserve(total);
     laid.starts.reserve(items.size() + 1);
     for (const std::string& text : items) {
         laid.text.append(text);
-        laid.starts.push_back(laid.text.size());
+        laid.starts.push_back(static_cast<LaidOutTexts::Offset>(laid.text.size()));
     }
     items = {}; // copied: their objects go before the view is told
     assign(std::move(laid), std::move(ticks));

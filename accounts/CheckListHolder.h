@@ -19,10 +19,13 @@ public:
 };
 
 // Texts end to end in one block, as the check list keeps them: text i is
-// text[starts[i], starts[i + 1]).
+// text[starts[i], starts[i + 1]). The offsets take 32 bits: 4 GiB of names, far more than any
+// directory's, is the most a list holds.
 struct LaidOutTexts {
+    using Offset = std::uint32_t;
+    static constexpr std::size_t mostBytes = 0xFFFF'FFFFu;
     std::string text;
-    std::vector<std::size_t> starts{0};
+    std::vector<Offset> starts{0};
     std::size_t count() const { return starts.size() - 1; }
     std::string_view item(std::size_t i) const {
         return std::string_view(text).substr(starts[i], starts[i + 1] - starts[i]);
@@ -45,6 +48,7 @@ public:
 
     // Drops all items, ticks and the selection.
     void clear();
+    // More than LaidOutTexts::mostBytes in all is a lack of memory (std::bad_alloc).
     void append(std::string_view text);
 
     // Replaces every item and tick at once (one reset for a view, not one per item).
@@ -60,9 +64,9 @@ public:
     void setObserver(CheckListObserver* observer) { m_observer = observer; }
 
 private:
-    std::string m_text;                   // every item's bytes, end to end
-    std::vector<std::size_t> m_starts{0}; // item i is [m_starts[i], m_starts[i + 1])
-    std::vector<std::uint8_t> m_ticks;    // one per item
+    std::string m_text;                            // every item's bytes, end to end
+    std::vector<LaidOutTexts::Offset> m_starts{0}; // item i is [m_starts[i], m_starts[i + 1])
+    std::vector<std::uint8_t> m_ticks;             // one per item
     long long m_selected = -1;
     CheckListObserver* m_observer = nullptr;
 };
