@@ -141,7 +141,6 @@ PendingRewrite SortedLineList::order(std::string_view text, const Collation& col
     // generation and every later import see exactly these lines again.
     if (!sorted.empty() && textrules::startsWithBom(sorted.front()))
         hadBom = true;
-    pending.m_hadBom = hadBom;
     RewriteLayout& layout = pending.m_layout;
     std::vector<std::size_t>& starts = layout.m_starts;
     starts.clear();

@@ -56,7 +56,6 @@ private:
     void copyPiece(std::size_t index, std::string& into);
 
     std::vector<std::string_view> m_sorted;
-    bool m_hadBom = false;
     RewriteLayout m_layout;
 };
 
