@@ -23,7 +23,8 @@ namespace {
 // A whole-file load for a list: the bytes and identity of `path`, or the load's failure.
 // A file holding a NUL byte (UTF-16, binary) is refused as a whole, so no list is ever filled
 // from part of it and the account file is never rewritten shortened.
-LoadedFile loadForList(FileReading& files, const std::string& path, std::size_t room = 0) {
+LoadedFile loadForList(FileReading& files, const std::string& path,
+                       LoadRoom room = LoadRoom::None) {
     LoadedFile loaded;
     try {
         loaded = files.readWhole(path, room);
@@ -149,17 +150,14 @@ void importAccounts(const std::string& path, const ImportTargets& targets,
         // The account lines in their order; a byte-order mark is kept aside. The loaded bytes
         // stay until the rewrite has compared the file with them and is in the file; it is then
         // read back into their memory, which has room for it: its text (every line followed by
-        // CR LF, a mark in front) is at most twice as long, plus those few bytes.
-        constexpr std::size_t fewBytes = 8;
-        const std::optional<FileIdentity> before = files.identify(path);
-        const std::size_t room =
-            before && before->size > 0 ? static_cast<std::size_t>(before->size) + fewBytes : 0;
+        // CR LF, a mark in front) is at most twice as long, plus five bytes.
+        static_assert(roomBeyondDouble >= textrules::utf8Bom.size() + textrules::lineEnd.size());
         // The former lines' text goes before the new file is loaded, so that two files' texts
         // are never held at once; should the load fail, the former file gives it back.
         const bool released = !targets.linesFile.empty() && targets.lines.releaseText();
         std::optional<LoadedFile> account;
         try {
-            account = loadForList(files, path, room);
+            account = loadForList(files, path, LoadRoom::Doubled);
         } catch (...) {
             if (released)
                 restoreFormerText(files, targets);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,7 @@ public:
 // directory's, is the most a list holds.
 struct LaidOutTexts {
     using Offset = std::uint32_t;
-    static constexpr std::size_t mostBytes = 0xFFFF'FFFFu;
+    static constexpr std::size_t mostBytes = std::numeric_limits<Offset>::max();
     std::string text;
     std::vector<Offset> starts{0};
     std::size_t count() const { return starts.size() - 1; }

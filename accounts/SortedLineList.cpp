@@ -48,12 +48,14 @@ std::size_t RewriteLayout::pieceCount() const {
     return std::max<std::size_t>(1, (lineCount() + m_linesPerPiece - 1) / m_linesPerPiece);
 }
 
+RewriteLayout::Piece RewriteLayout::lines(std::size_t index) const {
+    const std::size_t first = std::min(lineCount(), index * m_linesPerPiece);
+    return {first, std::min(lineCount(), first + m_linesPerPiece)};
+}
+
 RewriteLayout::Piece RewriteLayout::piece(std::size_t index) const {
-    const std::size_t lines = lineCount();
-    const std::size_t firstLine = std::min(lines, index * m_linesPerPiece);
-    const std::size_t lastLine = std::min(lines, firstLine + m_linesPerPiece);
     // The first piece holds the mark too.
-    return {index == 0 ? 0 : m_starts[firstLine], m_starts[lastLine]};
+    return {index == 0 ? 0 : m_starts[lines(index).first], m_starts[lines(index).last]};
 }
 
 bool RewriteLayout::matches(std::string_view text) const {
@@ -80,9 +82,7 @@ void PendingRewrite::copyPiece(std::size_t index, std::string& into) {
     into.resize(bytes.last - bytes.first);
     char* const base = into.data() - bytes.first;
     const std::vector<std::size_t>& starts = m_layout.m_starts;
-    const std::size_t lines = m_sorted.size();
-    const std::size_t firstLine = std::min(lines, index * m_layout.m_linesPerPiece);
-    const std::size_t lastLine = std::min(lines, firstLine + m_layout.m_linesPerPiece);
+    const auto [firstLine, lastLine] = m_layout.lines(index);
     if (index == 0)
         textrules::utf8Bom.substr(0, starts[0]).copy(base, starts[0]);
     constexpr std::size_t ahead = 8;

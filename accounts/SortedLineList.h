@@ -27,6 +27,8 @@ public:
     };
     std::size_t pieceCount() const;
     Piece piece(std::size_t index) const;
+    // The piece's lines [first, last).
+    Piece lines(std::size_t index) const;
     // Whether `text` holds exactly the bytes whose hashes were taken.
     bool matches(std::string_view text) const;
 

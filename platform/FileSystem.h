@@ -21,6 +21,11 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// How large a loaded file's string is made: just the file, or with room for a text twice as
+// long plus roomBeyondDouble bytes.
+enum class LoadRoom { None, Doubled };
+inline constexpr std::size_t roomBeyondDouble = 16;
+
 // One file under two names: same device and inode. Size and time do not matter here.
 inline bool sameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
     return a && b && a->device == b->device && a->inode == b->inode;
@@ -100,11 +105,10 @@ public:
 
     // Reads the whole file while holding a shared advisory lock, so that a cooperating writer
     // cannot change it halfway. Throws a Failure of code Io classified from errno.
-    LoadedFile readWhole(const std::string& path) { return readWhole(path, 0); }
-    // The same, the bytes' string with room for at least `room` bytes more than the file held:
-    // a text that takes the loaded one's place later needs no new memory then. The room is
-    // address space only until it is written.
-    virtual LoadedFile readWhole(const std::string& path, std::size_t room) = 0;
+    LoadedFile readWhole(const std::string& path) { return readWhole(path, LoadRoom::None); }
+    // The same, the bytes' string with the room asked for: a text that takes the loaded one's
+    // place later needs no new memory then. The room is address space only until it is written.
+    virtual LoadedFile readWhole(const std::string& path, LoadRoom room) = 0;
     // The bytes alone, as readWhole reads them, into `bytes`, whose memory is reused where it
     // has room; on a failure `bytes` holds nothing.
     virtual void readWholeInto(const std::string& path, std::string& bytes) = 0;

@@ -11,7 +11,7 @@ public:
     bool isExistingFile(const std::string& path) override;
     std::optional<FileIdentity> identify(const std::string& path) override;
     using FileReading::readWhole;
-    LoadedFile readWhole(const std::string& path, std::size_t room) override;
+    LoadedFile readWhole(const std::string& path, LoadRoom room) override;
     void readWholeInto(const std::string& path, std::string& bytes) override;
     FileIdentity readPieces(const std::string& path,
                             const std::function<bool(std::string_view)>& take) override;

@@ -44,14 +44,15 @@ void openForReading(const std::string& path, Descriptor& fd, struct stat& st) {
 
 } // namespace
 
-LoadedFile PosixFileSystem::readWhole(const std::string& path, std::size_t room) {
+LoadedFile PosixFileSystem::readWhole(const std::string& path, LoadRoom room) {
     Descriptor fd;
     struct stat st {};
     openForReading(path, fd, st);
     LoadedFile loaded;
     loaded.identity = identityOf(st);
-    if (const int err =
-            readAll(fd.get(), false, static_cast<std::size_t>(st.st_size), loaded.bytes, room))
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (const int err = readAll(fd.get(), false, size, loaded.bytes,
+                                room == LoadRoom::Doubled ? size + roomBeyondDouble : 0))
         throw ioError(err, path);
     return loaded;
 }

@@ -266,8 +266,8 @@ INSTANTIATE_TEST_SUITE_P(Routes, ReplaceInPieces, ::testing::Values(Route::Renam
 TEST_F(PosixFileSystemTest, ReadWholeIntoReusesTheBlockAndEmptiesItOnFailure) {
     const std::string path = m_dir / "konten.txt";
     writeFile(path, accountText(20'000, 'a'));
-    std::string bytes = m_fs.readWhole(path, 30'000).bytes;
-    ASSERT_GE(bytes.capacity(), 50'000u);
+    std::string bytes = m_fs.readWhole(path, LoadRoom::Doubled).bytes;
+    ASSERT_GE(bytes.capacity(), 40'000 + roomBeyondDouble);
     const char* const block = bytes.data();
     writeFile(path, accountText(40'000, 'b'));
 

@@ -26,7 +26,7 @@ public:
         return m_inner.identify(route(path));
     }
     using FileReading::readWhole;
-    LoadedFile readWhole(const std::string& path, std::size_t room) override {
+    LoadedFile readWhole(const std::string& path, LoadRoom room) override {
         return m_inner.readWhole(route(path), room);
     }
     void readWholeInto(const std::string& path, std::string& bytes) override {

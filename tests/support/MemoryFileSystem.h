@@ -68,7 +68,7 @@ public:
     bool isExistingFile(const std::string& path) override { return exists(path); }
 
     using FileReading::readWhole;
-    LoadedFile readWhole(const std::string& path, std::size_t /*room*/) override {
+    LoadedFile readWhole(const std::string& path, LoadRoom /*room*/) override {
         auto it = m_files.find(path);
         if (it == m_files.end())
             throw ioError(ENOENT, path);
