@@ -38,41 +38,10 @@ LoadedFile loadForList(FileReading& files, const std::string& path,
     return loaded;
 }
 
-// Every line's trimmed name, in the lines' order, laid out as the check list keeps them: their
-// places first, then the copies, each side by side in shares.
-LaidOutTexts namesOf(const SortedLineList& lines) {
-    const std::size_t n = lines.count();
-    LaidOutTexts names;
-    names.starts.resize(n + 1);
-    const std::size_t shares = sharesFor(n);
-    runShares(shares, [&](std::size_t share) {
-        const ShareRange range = shareRange(share, shares, n);
-        for (std::size_t i = range.first; i < range.last; ++i)
-            names.starts[i + 1] = static_cast<LaidOutTexts::Offset>(
-                std::min(textrules::itemName(lines.item(i)).size(), LaidOutTexts::mostBytes));
-    });
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        total += names.starts[i + 1];
-        if (total > LaidOutTexts::mostBytes)
-            throw std::bad_alloc();
-        names.starts[i + 1] = static_cast<LaidOutTexts::Offset>(total);
-    }
-    names.text.resize(total);
-    runShares(shares, [&](std::size_t share) {
-        const ShareRange range = shareRange(share, shares, n);
-        for (std::size_t i = range.first; i < range.last; ++i) {
-            const std::string_view name = textrules::itemName(lines.item(i));
-            name.copy(names.text.data() + names.starts[i], name.size());
-        }
-    });
-    return names;
-}
-
 // The tick rule for all items at once: not ticked when the name is empty or equals an
 // exceptions line under ASCII case folding. Folding both sides into a set gives the same
 // answer as comparing with every line, at one lookup per item.
-std::vector<std::uint8_t> ticksFor(const LaidOutTexts& names,
+std::vector<std::uint8_t> ticksFor(const SharedLines& lines,
                                    const std::vector<std::string>& exceptions) {
     std::unordered_set<std::string> folded;
     folded.reserve(exceptions.size());
@@ -93,13 +62,13 @@ std::vector<std::uint8_t> ticksFor(const LaidOutTexts& names,
             hasLength.resize(line.size() + 1, 0);
         hasLength[line.size()] = 1;
     }
-    std::vector<std::uint8_t> ticks(names.count(), 0);
-    const std::size_t shares = sharesFor(names.count());
+    std::vector<std::uint8_t> ticks(lines.count(), 0);
+    const std::size_t shares = sharesFor(lines.count());
     runShares(shares, [&](std::size_t share) {
-        const ShareRange range = shareRange(share, shares, names.count());
+        const ShareRange range = shareRange(share, shares, lines.count());
         std::string scratch;
         for (std::size_t i = range.first; i < range.last; ++i) {
-            const std::string_view name = names.item(i);
+            const std::string_view name = textrules::itemName(lines.item(i));
             if (name.empty())
                 continue;
             const bool lengthOccurs =
@@ -153,7 +122,9 @@ void importAccounts(const std::string& path, const ImportTargets& targets,
         // CR LF, a mark in front) is at most twice as long, plus five bytes.
         static_assert(roomBeyondDouble >= textrules::utf8Bom.size() + textrules::lineEnd.size());
         // The former lines' text goes before the new file is loaded, so that two files' texts
-        // are never held at once; should the load fail, the former file gives it back.
+        // are never held at once; should the load fail, the former file gives it back. The
+        // check list keeps the former names meanwhile, in copies of its own.
+        targets.checkList.copyNames();
         const bool released = !targets.linesFile.empty() && targets.lines.releaseText();
         std::optional<LoadedFile> account;
         try {
@@ -210,10 +181,11 @@ void importAccounts(const std::string& path, const ImportTargets& targets,
         if (!targets.lines.take(std::move(pending), std::move(rewrite)))
             throw Failure(FailureCode::AccountsChanged, texts::accountsChangedSinceImport(path));
 
-        // One trimmed name per account line with its tick, put in as one change.
-        LaidOutTexts names = namesOf(targets.lines);
-        std::vector<std::uint8_t> ticks = ticksFor(names, targets.exceptions.lines());
-        targets.checkList.assign(std::move(names), std::move(ticks));
+        // One trimmed name per account line with its tick, put in as one change; the names are
+        // read from the lines, which the check list shares.
+        SharedLines lines = targets.lines.sharedLines();
+        std::vector<std::uint8_t> ticks = ticksFor(lines, targets.exceptions.lines());
+        targets.checkList.assign(std::move(lines), std::move(ticks));
     } catch (const std::bad_alloc&) {
         throw Failure(FailureCode::LineInsert, std::string(texts::lineInsertError));
     }

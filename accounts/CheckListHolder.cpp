@@ -1,5 +1,8 @@
 #include "accounts/CheckListHolder.h"
 
+#include "platform/Parallel.h"
+
+#include <algorithm>
 #include <new>
 
 namespace tarvelin {
@@ -18,6 +21,7 @@ void CheckListHolder::clear() {
 }
 
 void CheckListHolder::append(std::string_view text) {
+    copyNames();
     if (m_observer)
         m_observer->itemsAboutToReset();
     if (text.size() > LaidOutTexts::mostBytes - m_text.size())
@@ -51,12 +55,60 @@ void CheckListHolder::assign(LaidOutTexts items, std::vector<std::uint8_t> ticks
     ticks.resize(items.count(), 0);
     if (m_observer)
         m_observer->itemsAboutToReset();
+    m_lines = SharedLines();
     m_text.swap(items.text);
     m_starts.swap(items.starts);
     m_ticks.swap(ticks);
     m_selected = -1;
     if (m_observer)
         m_observer->itemsReset();
+}
+
+void CheckListHolder::assign(SharedLines lines, std::vector<std::uint8_t> ticks) {
+    ticks.resize(lines.count(), 0);
+    if (m_observer)
+        m_observer->itemsAboutToReset();
+    m_lines = std::move(lines);
+    std::string().swap(m_text);
+    m_starts.assign(1, 0);
+    m_ticks.swap(ticks);
+    m_selected = -1;
+    if (m_observer)
+        m_observer->itemsReset();
+}
+
+// Laid out in two passes, each in shares side by side: the names' places, then their copies.
+void CheckListHolder::copyNames() {
+    if (!m_lines)
+        return;
+    const std::size_t n = count();
+    LaidOutTexts names;
+    names.starts.resize(n + 1);
+    const std::size_t shares = sharesFor(n);
+    runShares(shares, [&](std::size_t share) {
+        const ShareRange range = shareRange(share, shares, n);
+        for (std::size_t i = range.first; i < range.last; ++i)
+            names.starts[i + 1] = static_cast<LaidOutTexts::Offset>(
+                std::min(item(i).size(), LaidOutTexts::mostBytes));
+    });
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        total += names.starts[i + 1];
+        if (total > LaidOutTexts::mostBytes)
+            throw std::bad_alloc();
+        names.starts[i + 1] = static_cast<LaidOutTexts::Offset>(total);
+    }
+    names.text.resize(total);
+    runShares(shares, [&](std::size_t share) {
+        const ShareRange range = shareRange(share, shares, n);
+        for (std::size_t i = range.first; i < range.last; ++i) {
+            const std::string_view name = item(i);
+            name.copy(names.text.data() + names.starts[i], name.size());
+        }
+    });
+    m_text.swap(names.text);
+    m_starts.swap(names.starts);
+    m_lines = SharedLines();
 }
 
 void CheckListHolder::select(long long index) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "accounts/SharedLines.h"
+#include "text/TextRules.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -34,14 +37,18 @@ struct LaidOutTexts {
 };
 
 // The check list: one text per account line, each with a two-state tick, and at most one selected
-// item (-1 when none). Appended items start without a tick. The texts lie end to end in one
-// block: a million names cost their bytes and one offset each, not a string object each, and
-// they must stay while the next import runs (a failing one leaves them shown).
+// item (-1 when none). Appended items start without a tick. The texts are either the names of
+// shared lines, read from the lines themselves (an import's: a million names then cost nothing
+// beside the lines), or their own, end to end in one block (a million names cost their bytes and
+// one offset each, not a string object each). They must stay while the next import runs (a
+// failing one leaves them shown), which then lets go of its lines after copyNames.
 class CheckListHolder {
 public:
     std::size_t count() const { return m_ticks.size(); }
-    // A view into the holder, valid until its items are next changed.
+    // A view into the holder or its lines, valid until its items are next changed.
     std::string_view item(std::size_t i) const {
+        if (m_lines)
+            return textrules::itemName(m_lines.item(i));
         return std::string_view(m_text).substr(m_starts[i], m_starts[i + 1] - m_starts[i]);
     }
     bool isTicked(std::size_t i) const { return m_ticks[i] != 0; }
@@ -57,6 +64,13 @@ public:
     void assign(std::vector<std::string> items, std::vector<std::uint8_t> ticks);
     // The same with the texts laid out already, taken over without a copy.
     void assign(LaidOutTexts items, std::vector<std::uint8_t> ticks);
+    // The same with item i the check list's name of line i (textrules::itemName), read from
+    // `lines`, which the holder keeps alive.
+    void assign(SharedLines lines, std::vector<std::uint8_t> ticks);
+    // Items read from lines become copies of their own, with the same ticks and selection and
+    // nothing told to a view, so that the lines may go. More than LaidOutTexts::mostBytes of
+    // names is a lack of memory (std::bad_alloc), the holder unchanged.
+    void copyNames();
 
     long long selected() const { return m_selected; }
     // Selects item i alone; selecting the already selected item does nothing at all.
@@ -65,6 +79,7 @@ public:
     void setObserver(CheckListObserver* observer) { m_observer = observer; }
 
 private:
+    SharedLines m_lines;                           // when set, the items are its names
     std::string m_text;                            // every item's bytes, end to end
     std::vector<LaidOutTexts::Offset> m_starts{0}; // item i is [m_starts[i], m_starts[i + 1])
     std::vector<std::uint8_t> m_ticks;             // one per item

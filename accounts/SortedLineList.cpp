@@ -44,6 +44,11 @@ std::uint64_t pieceHash(std::string_view bytes) {
 
 } // namespace
 
+const std::shared_ptr<const SharedLines::Starts>& RewriteLayout::noLines() {
+    static const auto none = std::make_shared<const SharedLines::Starts>(1, 0);
+    return none;
+}
+
 std::size_t RewriteLayout::pieceCount() const {
     return std::max<std::size_t>(1, (lineCount() + m_linesPerPiece - 1) / m_linesPerPiece);
 }
@@ -55,7 +60,8 @@ RewriteLayout::Piece RewriteLayout::lines(std::size_t index) const {
 
 RewriteLayout::Piece RewriteLayout::piece(std::size_t index) const {
     // The first piece holds the mark too.
-    return {index == 0 ? 0 : m_starts[lines(index).first], m_starts[lines(index).last]};
+    const SharedLines::Starts& starts = *m_starts;
+    return {index == 0 ? 0 : starts[lines(index).first], starts[lines(index).last]};
 }
 
 bool RewriteLayout::matches(std::string_view text) const {
@@ -81,7 +87,7 @@ void PendingRewrite::copyPiece(std::size_t index, std::string& into) {
     const RewriteLayout::Piece bytes = m_layout.piece(index);
     into.resize(bytes.last - bytes.first);
     char* const base = into.data() - bytes.first;
-    const std::vector<std::size_t>& starts = m_layout.m_starts;
+    const SharedLines::Starts& starts = *m_layout.m_starts;
     const auto [firstLine, lastLine] = m_layout.lines(index);
     if (index == 0)
         textrules::utf8Bom.substr(0, starts[0]).copy(base, starts[0]);
@@ -142,8 +148,7 @@ PendingRewrite SortedLineList::order(std::string_view text, const Collation& col
     if (!sorted.empty() && textrules::startsWithBom(sorted.front()))
         hadBom = true;
     RewriteLayout& layout = pending.m_layout;
-    std::vector<std::size_t>& starts = layout.m_starts;
-    starts.clear();
+    SharedLines::Starts starts;
     starts.reserve(sorted.size() + 1);
     prepareBlock(starts.data(), starts.capacity() * sizeof(std::size_t));
     std::size_t size = hadBom ? textrules::utf8Bom.size() : 0;
@@ -152,6 +157,7 @@ PendingRewrite SortedLineList::order(std::string_view text, const Collation& col
         size += line.size() + lineEnd.size();
     }
     starts.push_back(size);
+    layout.m_starts = std::make_shared<const SharedLines::Starts>(std::move(starts));
     layout.m_linesPerPiece =
         sharesFor(sorted.size()) > 1 ? linesPerParallelPiece : linesPerSerialPiece;
     layout.m_hashes.assign(layout.pieceCount(), 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts/Collation.h"
+#include "accounts/SharedLines.h"
 #include "text/TextRules.h"
 
 #include <cstddef>
@@ -18,8 +19,8 @@ namespace tarvelin {
 // (read back from the file it was written to) is checked by them.
 class RewriteLayout {
 public:
-    std::size_t size() const { return m_starts.back(); }
-    std::size_t lineCount() const { return m_starts.size() - 1; }
+    std::size_t size() const { return m_starts->back(); }
+    std::size_t lineCount() const { return m_starts->size() - 1; }
     // The piece's bytes [first, last) of the text.
     struct Piece {
         std::size_t first;
@@ -35,7 +36,9 @@ public:
 private:
     friend class PendingRewrite;
     friend class SortedLineList;
-    std::vector<std::size_t> m_starts{0}; // line i starts at m_starts[i]; one more for the end
+    static const std::shared_ptr<const SharedLines::Starts>& noLines();
+    // Shared with the lines handed out, which outlive a replaced list.
+    std::shared_ptr<const SharedLines::Starts> m_starts = noLines();
     std::size_t m_linesPerPiece = 1;
     std::vector<std::uint64_t> m_hashes; // one per piece, taken as the piece was made
 };
@@ -70,7 +73,7 @@ public:
     std::size_t count() const { return m_layout.lineCount(); }
     // A view into savedText(), valid until the list is next replaced.
     std::string_view item(std::size_t i) const {
-        const std::vector<std::size_t>& starts = m_layout.m_starts;
+        const SharedLines::Starts& starts = *m_layout.m_starts;
         return std::string_view(*m_text).substr(starts[i],
                                                 starts[i + 1] - starts[i] - lineEnd.size());
     }
@@ -104,6 +107,8 @@ public:
     // what was cut from the lines can refer to it instead of holding copies. Null before the
     // first replace.
     std::shared_ptr<const std::string> sharedText() const { return m_text; }
+    // The lines with their text, shared likewise; empty while the text is let go.
+    SharedLines sharedLines() const { return {m_text, m_layout.m_starts}; }
 
 private:
     static constexpr std::string_view lineEnd = textrules::lineEnd;

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -425,10 +426,11 @@ TEST_F(ImportTest, AChangeRightAfterTheRewriteIsRefused) {
 
 // A load that fails after a completed import leaves the former lines, taken again from their
 // file; a file changed meanwhile cannot give them, and the list is then empty (the check list
-// keeps the former names either way).
+// keeps the former names either way, in copies: the former text itself is let go).
 TEST_F(ImportTest, AFailedLoadTakesTheFormerLinesFromTheirFileOnlyUnchanged) {
     importFile(oldPath, "zoe;CN=Zoe\r\nadministrator;CN=A\r\n", admin);
     const ImportState before = state();
+    const std::weak_ptr<const std::string> formerText = Liste.sharedText();
     for (const bool formerChanged : {false, true}) {
         if (formerChanged)
             fs.put(oldPath, "anders;CN=X\r\n");
@@ -438,6 +440,7 @@ TEST_F(ImportTest, AFailedLoadTakesTheFormerLinesFromTheirFileOnlyUnchanged) {
         EXPECT_THROW(import(), Failure);
         EXPECT_EQ(items(), before.items);
         EXPECT_EQ(Liste.lines(), formerChanged ? Lines{} : before.liste) << formerChanged;
+        EXPECT_TRUE(formerText.expired()) << formerChanged;
     }
 }
 

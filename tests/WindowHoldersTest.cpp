@@ -79,5 +79,39 @@ TEST(CheckListHolder, SelectingTheSelectedItemAgainIsNoChange) {
     EXPECT_EQ(list.selected(), -1);
 }
 
+// Names read from shared lines read as the lines' names; copied, they stay the same, with their
+// ticks and selection and no reset told to a view, and the lines are let go.
+TEST(CheckListHolder, NamesReadFromLinesStayWhenCopiedAndLetTheLinesGo) {
+    auto text = std::make_shared<const std::string>(" anna ;CN=A\r\nCN=B\r\nbernd\tCN=C\r\n");
+    auto starts = std::make_shared<const SharedLines::Starts>(SharedLines::Starts{0, 13, 19, 32});
+    const std::weak_ptr<const std::string> lines = text;
+    struct Resets final : CheckListObserver {
+        void itemsAboutToReset() override { ++resets; }
+        void itemsReset() override {}
+        void tickChanged(std::size_t) override {}
+        void selectionChanged(long long) override {}
+        int resets = 0;
+    } resets;
+    CheckListHolder list;
+    list.assign(SharedLines(std::move(text), std::move(starts)), {1, 0, 1});
+    list.setObserver(&resets);
+    list.select(2);
+    const std::vector<std::string> names = {"anna", "", "bernd"};
+    for (const bool copied : {false, true}) {
+        if (copied)
+            list.copyNames();
+        ASSERT_EQ(list.count(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(list.item(i), names[i]) << i << copied;
+        EXPECT_TRUE(list.isTicked(0) && !list.isTicked(1) && list.isTicked(2)) << copied;
+        EXPECT_EQ(list.selected(), 2);
+        EXPECT_EQ(lines.expired(), copied);
+    }
+    EXPECT_EQ(resets.resets, 0);
+    list.append("carla"); // after the copies
+    EXPECT_EQ(list.item(3), "carla");
+    EXPECT_EQ(list.item(2), "bernd");
+}
+
 } // namespace
 } // namespace tarvelin
