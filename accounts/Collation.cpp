@@ -3,10 +3,12 @@
 #include "platform/HugePages.h"
 #include "platform/LocaleCollator.h"
 #include "platform/Parallel.h"
+#include "text/LineSplitter.h"
 #include "text/TextRules.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <limits>
@@ -63,36 +65,29 @@ std::uint64_t keyAt(std::string_view s, std::size_t offset) {
     return key;
 }
 
-// One line to be sorted: the line itself, where it came from, and two numbers the sort orders
-// by first (16 folded bytes at the current offset; for the locale, the folded copy's place).
-struct Entry {
-    std::uint64_t key;
-    std::uint64_t key2;
-    const char* data;
-    std::uint32_t size;
-    std::uint32_t index;
-    std::string_view text() const { return {data, size}; }
+// One line to be sorted: two numbers the sort orders by first (16 folded bytes at the current
+// offset; for the locale, the folded copy's place), and where the line lies.
+using Entry = OrderedLines::Line;
+
+// Where the entries' lines lie: each at a place in one text, its start and size packed ...
+struct InText {
+    const char* base;
+    static std::size_t size(const Entry& e) { return e.place & OrderedLines::sizeMask; }
+    std::string_view text(const Entry& e) const {
+        return {base + (e.place >> OrderedLines::sizeBits), size(e)};
+    }
+};
+// ... or each the view of that number among several.
+struct InViews {
+    const std::string_view* views;
+    std::size_t size(const Entry& e) const { return views[e.place].size(); }
+    std::string_view text(const Entry& e) const { return views[e.place]; }
 };
 
 // Both keys as one number: compared without a branch, which the sort's loop profits from.
 __extension__ using WideKey = unsigned __int128;
 WideKey keyOf(const Entry& e) {
     return (static_cast<WideKey>(e.key) << (keyBytes * CHAR_BIT)) | e.key2;
-}
-
-template <class Line> bool makeEntries(const std::vector<Line>& lines, std::vector<Entry>& out) {
-    constexpr auto limit = std::numeric_limits<std::uint32_t>::max();
-    if (lines.size() > limit)
-        return false;
-    out.reserve(lines.size());
-    prepareBlock(out.data(), out.capacity() * sizeof(Entry));
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].size() > limit)
-            return false;
-        out.push_back({0, 0, lines[i].data(), static_cast<std::uint32_t>(lines[i].size()),
-                       static_cast<std::uint32_t>(i)});
-    }
-    return true;
 }
 
 // Entries that agree in their folded bytes before `offset`.
@@ -118,7 +113,8 @@ std::vector<Run> runStackFor(std::size_t lines) {
 // that cannot be split further, and small runs, are finished by the full comparison (folded
 // bytes, then raw bytes), which makes the order total. The pending runs live on an explicit
 // stack, so a file of long equal lines cannot exhaust the call stack.
-void multikeySort(Entry* first, Entry* last, std::vector<Run>& pending) {
+template <class Lines>
+void multikeySort(Entry* first, Entry* last, std::vector<Run>& pending, const Lines& lines) {
     constexpr std::ptrdiff_t smallRun = 24;
     pending.assign(1, {first, last, 0});
     while (!pending.empty()) {
@@ -126,26 +122,29 @@ void multikeySort(Entry* first, Entry* last, std::vector<Run>& pending) {
         pending.pop_back();
         if (r.last - r.first <= smallRun) {
             std::sort(r.first, r.last, [&](const Entry& a, const Entry& b) {
-                return bytewiseLess(a.text(), b.text(), r.offset);
+                return bytewiseLess(lines.text(a), lines.text(b), r.offset);
             });
             continue;
         }
         constexpr std::ptrdiff_t ahead = 16;
         for (Entry* e = r.first; e != r.last; ++e) {
-            if (r.last - e > ahead)
-                prefetch(e[ahead].data + std::min<std::size_t>(r.offset, e[ahead].size));
-            e->key = keyAt(e->text(), r.offset);
-            e->key2 = keyAt(e->text(), r.offset + keyBytes);
+            if (r.last - e > ahead) {
+                const std::string_view later = lines.text(e[ahead]);
+                prefetch(later.data() + std::min(r.offset, later.size()));
+            }
+            const std::string_view text = lines.text(*e);
+            e->key = keyAt(text, r.offset);
+            e->key2 = keyAt(text, r.offset + keyBytes);
         }
         std::sort(r.first, r.last,
                   [](const Entry& a, const Entry& b) { return keyOf(a) < keyOf(b); });
         const std::size_t next = r.offset + 2 * keyBytes;
         for (Entry* runBegin = r.first; runBegin != r.last;) {
             Entry* runEnd = runBegin + 1;
-            bool longer = runBegin->size > next;
+            bool longer = lines.size(*runBegin) > next;
             while (runEnd != r.last && runEnd->key == runBegin->key &&
                    runEnd->key2 == runBegin->key2) {
-                longer = longer || runEnd->size > next;
+                longer = longer || lines.size(*runEnd) > next;
                 ++runEnd;
             }
             if (runEnd - runBegin > 1) {
@@ -155,7 +154,7 @@ void multikeySort(Entry* first, Entry* last, std::vector<Run>& pending) {
                     // Folded bytes agree up to the end of every line here: only the length
                     // (a line ending where another holds 0 bytes) and the raw bytes remain.
                     std::sort(runBegin, runEnd, [&](const Entry& a, const Entry& b) {
-                        return bytewiseLess(a.text(), b.text(), next);
+                        return bytewiseLess(lines.text(a), lines.text(b), next);
                     });
                 }
             }
@@ -253,43 +252,47 @@ struct Collation::Impl {
         return order != 0 ? order < 0 : rawA < rawB;
     }
 
-    void sortEntries(std::vector<Entry>& entries, std::vector<Run>& pending) const {
+    template <class Lines>
+    void sortEntries(std::vector<Entry>& entries, std::vector<Run>& pending,
+                     const Lines& lines) const {
         // The collator sees a text only up to its first NUL; lines holding one (which the import
         // refuses) put all lines into folded byte order, so that the order stays one.
         const bool parallel = entries.size() >= parallelLines && workerCount() > 1;
         if (!locale || std::any_of(entries.begin(), entries.end(),
-                                   [](const Entry& e) { return holdsNul(e.text()); })) {
+                                   [&](const Entry& e) { return holdsNul(lines.text(e)); })) {
             if (!parallel) {
-                multikeySort(entries.data(), entries.data() + entries.size(), pending);
+                multikeySort(entries.data(), entries.data() + entries.size(), pending, lines);
                 return;
             }
             pending = {}; // each bucket has a stack of its own
             sortInBuckets(
                 entries,
-                [](const Entry& a, const Entry& b) { return bytewiseLess(a.text(), b.text()); },
-                [](Entry* first, Entry* last) {
+                [&](const Entry& a, const Entry& b) {
+                    return bytewiseLess(lines.text(a), lines.text(b));
+                },
+                [&](Entry* first, Entry* last) {
                     std::vector<Run> stack;
                     stack.reserve(static_cast<std::size_t>(last - first) / 2 + 1);
-                    multikeySort(first, last, stack);
+                    multikeySort(first, last, stack, lines);
                 });
             return;
         }
         // Folded copies, each closed by NUL, in one block; an entry's key is its copy's place.
         std::size_t size = 0;
         for (const Entry& e : entries)
-            size += e.size + 1;
+            size += lines.size(e) + 1;
         std::string folded;
         folded.reserve(size);
         adviseHugePages(folded.data(), size);
         for (Entry& e : entries) {
             e.key = folded.size();
-            for (const char c : e.text())
+            for (const char c : lines.text(e))
                 folded.push_back(static_cast<char>(foldedByte(c)));
             folded.push_back('\0');
         }
         const char* base = folded.c_str();
         const auto less = [&](const Entry& a, const Entry& b) {
-            return localeLess(base + a.key, base + b.key, a.text(), b.text());
+            return localeLess(base + a.key, base + b.key, lines.text(a), lines.text(b));
         };
         if (!parallel) {
             std::sort(entries.begin(), entries.end(), less);
@@ -335,15 +338,44 @@ bool Collation::less(std::string_view a, std::string_view b) const {
 
 void Collation::sort(std::vector<std::string_view>& lines) const {
     std::vector<Run> pending = runStackFor(lines.size());
-    std::vector<Entry> entries;
-    if (!makeEntries(lines, entries)) {
-        std::sort(lines.begin(), lines.end(),
-                  [this](std::string_view a, std::string_view b) { return less(a, b); });
-        return;
-    }
-    m_impl->sortEntries(entries, pending);
+    std::vector<Entry> entries(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        entries[i].place = i;
+    m_impl->sortEntries(entries, pending, InViews{lines.data()});
+    std::vector<std::string_view> sorted(lines.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        lines[i] = entries[i].text();
+        sorted[i] = lines[entries[i].place];
+    lines.swap(sorted);
+}
+
+OrderedLines Collation::order(std::string_view text) const {
+    OrderedLines ordered;
+    ordered.m_base = text.data();
+    std::vector<Run> pending;
+    std::atomic<bool> placeable = text.size() < OrderedLines::startLimit;
+    std::vector<Entry>& entries = ordered.m_lines;
+    placeLines(
+        text,
+        [&](std::size_t count) {
+            pending = runStackFor(count);
+            entries.reserve(count);
+            prepareBlock(entries.data(), count * sizeof(Entry));
+            entries.resize(count);
+        },
+        [&](std::size_t i, std::string_view line) {
+            if (line.size() >= OrderedLines::sizeMask)
+                placeable.store(false, std::memory_order_relaxed);
+            const auto start = static_cast<std::uint64_t>(line.data() - text.data());
+            entries[i] = {0, 0, (start << OrderedLines::sizeBits) | line.size()};
+        });
+    if (!placeable.load()) {
+        ordered.m_lines = {};
+        ordered.m_views = splitLineViews(text);
+        sort(ordered.m_views);
+        return ordered;
+    }
+    m_impl->sortEntries(entries, pending, InText{text.data()});
+    return ordered;
 }
 
 } // namespace tarvelin

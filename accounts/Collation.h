@@ -1,11 +1,43 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tarvelin {
+
+// The lines of one text in a collation's order, each kept as where it lies in that text, which
+// must outlive them: 24 bytes a line and no copy of any.
+class OrderedLines {
+public:
+    std::size_t count() const { return m_views.empty() ? m_lines.size() : m_views.size(); }
+    std::string_view line(std::size_t i) const {
+        if (!m_views.empty())
+            return m_views[i];
+        const std::uint64_t place = m_lines[i].place;
+        return {m_base + (place >> sizeBits), static_cast<std::size_t>(place & sizeMask)};
+    }
+
+    // The sort's two keys, then the line's start in the text and its size, packed.
+    struct Line {
+        std::uint64_t key;
+        std::uint64_t key2;
+        std::uint64_t place;
+    };
+    static constexpr unsigned sizeBits = 24;
+    static constexpr std::uint64_t sizeMask = (std::uint64_t{1} << sizeBits) - 1;
+    static constexpr std::uint64_t startLimit = std::uint64_t{1} << (64 - sizeBits);
+
+private:
+    friend class Collation;
+    const char* m_base = nullptr;
+    std::vector<Line> m_lines;
+    // Instead, where a line is too long for a place: the lines as views, in order.
+    std::vector<std::string_view> m_views;
+};
 
 // The order of the account lines: case-insensitive (ASCII folding first), then the collation of the
 // user's locale where that locale is installed; lines that compare equal are ordered by their
@@ -30,6 +62,8 @@ public:
     bool less(std::string_view a, std::string_view b) const;
     // Sorts in place; stable results for equal lines are guaranteed by the byte tie-break.
     void sort(std::vector<std::string_view>& lines) const;
+    // The lines of `text`, cut by splitLineViews' rule, in this order.
+    OrderedLines order(std::string_view text) const;
 
 private:
     struct Impl;

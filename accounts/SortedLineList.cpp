@@ -95,11 +95,12 @@ void PendingRewrite::copyPiece(std::size_t index, std::string& into) {
     for (std::size_t i = firstLine; i < lastLine; ++i) {
 #if defined(__GNUC__)
         if (i + ahead < lastLine)
-            __builtin_prefetch(m_sorted[i + ahead].data());
+            __builtin_prefetch(m_sorted.line(i + ahead).data());
 #endif
         char* const at = base + starts[i];
-        m_sorted[i].copy(at, m_sorted[i].size());
-        lineEnd.copy(at + m_sorted[i].size(), lineEnd.size());
+        const std::string_view line = m_sorted.line(i);
+        line.copy(at, line.size());
+        lineEnd.copy(at + line.size(), lineEnd.size());
     }
     m_layout.m_hashes[index] = pieceHash(into);
 }
@@ -139,27 +140,26 @@ std::vector<std::string> SortedLineList::lines() const {
 PendingRewrite SortedLineList::order(std::string_view text, const Collation& collation,
                                      bool hadBom) {
     PendingRewrite pending;
-    pending.m_sorted = splitLineViews(text);
-    collation.sort(pending.m_sorted);
-    const std::vector<std::string_view>& sorted = pending.m_sorted;
+    pending.m_sorted = collation.order(text);
+    const OrderedLines& sorted = pending.m_sorted;
     // A first line that itself begins with the mark's bytes would be taken for a mark kept aside
     // when the rewrite is read back; a mark in front keeps the rewrite unambiguous, so the
     // generation and every later import see exactly these lines again.
-    if (!sorted.empty() && textrules::startsWithBom(sorted.front()))
+    const std::size_t n = sorted.count();
+    if (n > 0 && textrules::startsWithBom(sorted.line(0)))
         hadBom = true;
     RewriteLayout& layout = pending.m_layout;
     SharedLines::Starts starts;
-    starts.reserve(sorted.size() + 1);
+    starts.reserve(n + 1);
     prepareBlock(starts.data(), starts.capacity() * sizeof(std::size_t));
     std::size_t size = hadBom ? textrules::utf8Bom.size() : 0;
-    for (std::string_view line : sorted) {
+    for (std::size_t i = 0; i < n; ++i) {
         starts.push_back(size);
-        size += line.size() + lineEnd.size();
+        size += sorted.line(i).size() + lineEnd.size();
     }
     starts.push_back(size);
     layout.m_starts = std::make_shared<const SharedLines::Starts>(std::move(starts));
-    layout.m_linesPerPiece =
-        sharesFor(sorted.size()) > 1 ? linesPerParallelPiece : linesPerSerialPiece;
+    layout.m_linesPerPiece = sharesFor(n) > 1 ? linesPerParallelPiece : linesPerSerialPiece;
     layout.m_hashes.assign(layout.pieceCount(), 0);
     return pending;
 }

@@ -60,7 +60,7 @@ private:
     friend class SortedLineList;
     void copyPiece(std::size_t index, std::string& into);
 
-    std::vector<std::string_view> m_sorted;
+    OrderedLines m_sorted;
     RewriteLayout m_layout;
 };
 

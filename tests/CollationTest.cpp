@@ -4,6 +4,7 @@
 #include "accounts/Collation.h"
 
 #include "reference/SortedLines.h"
+#include "text/LineSplitter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -124,6 +125,40 @@ TEST(BytewiseCollation, ManyLinesSortAsLessOrdersThem) {
     for (const Lines& lines : {awkwardLines(50000, 5), repeatedLines(50000), inOrder,
                                Lines(inOrder.rbegin(), inOrder.rend())})
         expectSortedLikeLess(c, lines);
+}
+
+// The lines of a whole text are ordered as the same lines cut into views and sorted, on one
+// thread and on several, and also where a line is too long to be kept by its place in the
+// text (16 MiB) and the text's lines are then kept as views.
+TEST(BytewiseCollation, OrdersAWholeTextAsItsLinesSorted) {
+    const Collation c = Collation::bytewise();
+    const auto joined = [](const Lines& lines, const std::string& end) {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + end;
+        return text;
+    };
+    const std::string longLine(OrderedLines::sizeMask, 'b');
+    const std::vector<std::string> texts = {
+        "",
+        "zed\r\nanna\rBob;x\n\nbob;x",
+        joined(awkwardLines(3000, 6), "\n"),
+        joined(awkwardLines(60000, 7), "\r\n"),
+        "bob\n" + longLine.substr(1) + "\nBOB\n" + longLine + "\nanna\n",
+    };
+    for (const std::string& text : texts) {
+        std::vector<std::string_view> expected = splitLineViews(text);
+        c.sort(expected);
+        const OrderedLines ordered = c.order(text);
+        ASSERT_EQ(ordered.count(), expected.size()) << text.size();
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            // Equal lines may stand in either order: the bytes, and where they lie, tell.
+            const std::string_view line = ordered.line(i);
+            ASSERT_TRUE(line == expected[i]) << text.size() << " " << i;
+            ASSERT_TRUE(line.data() >= text.data() &&
+                        line.data() + line.size() <= text.data() + text.size());
+        }
+    }
 }
 
 TEST(BytewiseCollation, ShorterLineFirstWhenTheRestIsZeroBytes) {

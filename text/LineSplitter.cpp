@@ -87,20 +87,24 @@ std::vector<std::string> splitLines(std::string_view text) {
     return lines;
 }
 
-std::vector<std::string_view> splitLineViews(std::string_view text) {
-    std::vector<std::string_view> lines;
-    if (text.empty())
-        return lines;
+void placeLines(std::string_view text, const std::function<void(std::size_t)>& room,
+                const std::function<void(std::size_t, std::string_view)>& place) {
+    if (text.empty()) {
+        room(0);
+        return;
+    }
     // Every LF ends the step of the cut that consumes it, so a line starts right after each
     // one: parts of the text that begin there are cut on their own into exactly the lines the
     // whole would give, in the same order.
     constexpr std::size_t bytesPerPart = std::size_t{1} << 20;
     const std::size_t parts = sharesFor(text.size(), bytesPerPart);
     if (parts == 1) {
-        lines.reserve(estimatedLines(text));
-        prepareBlock(lines.data(), lines.capacity() * sizeof(std::string_view));
-        forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
-        return lines;
+        std::size_t count = 0;
+        forEachLine(text, [&](std::string_view) { ++count; });
+        room(count);
+        std::size_t at = 0;
+        forEachLine(text, [&](std::string_view line) { place(at++, line); });
+        return;
     }
     std::vector<std::size_t> starts(parts + 1, text.size());
     starts[0] = 0;
@@ -118,14 +122,24 @@ std::vector<std::string_view> splitLineViews(std::string_view text) {
     });
     for (std::size_t k = 0; k < parts; ++k)
         firstLine[k + 1] += firstLine[k];
-    lines.reserve(firstLine[parts]);
-    prepareBlock(lines.data(), lines.capacity() * sizeof(std::string_view));
-    lines.resize(firstLine[parts]);
+    room(firstLine[parts]);
     runShares(parts, [&](std::size_t k) {
         std::size_t at = firstLine[k];
         forEachLine(text.substr(starts[k], starts[k + 1] - starts[k]),
-                    [&](std::string_view line) { lines[at++] = line; });
+                    [&](std::string_view line) { place(at++, line); });
     });
+}
+
+std::vector<std::string_view> splitLineViews(std::string_view text) {
+    std::vector<std::string_view> lines;
+    placeLines(
+        text,
+        [&](std::size_t count) {
+            lines.reserve(count);
+            prepareBlock(lines.data(), count * sizeof(std::string_view));
+            lines.resize(count);
+        },
+        [&](std::size_t i, std::string_view line) { lines[i] = line; });
     return lines;
 }
 
