@@ -30,34 +30,44 @@ constexpr std::size_t sharesPerWorker = 4;
 // Room reserved per row for the password; a longer one only regrows the rows' own bytes.
 constexpr std::size_t typicalPasswordBytes = 16;
 
-// Two ticked rows for one account would give it two passwords, of which the list promises the
+// Two ticked items for one account would give it two passwords, of which the list promises the
 // first while the script sets the last. An account is the same when its trimmed logon name is,
 // or the DN that the script binds (as the script writes it, under ASCII case folding, as the
-// directory compares it); an empty one names no account and is never a repeat.
-void refuseRepeatedAccounts(const GridRows& rows) {
+// directory compares it); an empty one names no account and is never a repeat. Checked on the
+// lines, so the check's table is gone before the rows are made; their cells are the lines'.
+void refuseRepeatedAccounts(const GenerationSources& sources) {
+    const SortedLineList& lines = sources.lines;
+    const CheckListHolder& checkList = sources.checkList;
+    // Fewer lines than items: a changed file, which is reported before this.
+    const std::size_t n = std::min(lines.count(), checkList.count());
     FoldedDuplicates repeats;
-    // An empty one is made unique: a NUL byte, which no trimmed name or script DN starts with,
-    // followed by the row's number, so that it never equals another.
-    const auto unique = [](std::size_t row, std::string& buffer) {
-        buffer.assign(1, '\0');
-        buffer.append(std::to_string(row));
-        return std::string_view(buffer);
+    const auto logonOf = [&](std::size_t i) {
+        return textrules::trim(cellsOfLine(lines.item(i)).logon);
     };
-    const auto logons = repeats.firstRepeat(rows.size(), [&](std::size_t row, std::string& buffer) {
-        const std::string_view logon = textrules::trim(rows.cell(row, GridRows::logonColumn));
-        return logon.empty() ? unique(row, buffer) : logon;
+    const auto logons = repeats.firstRepeat(n, [&](std::size_t i, std::string&) {
+        return checkList.isTicked(i) ? logonOf(i) : std::string_view();
     });
     if (logons)
         throw Failure(FailureCode::DuplicateAccount,
-                      texts::duplicateLogon(
-                          textrules::trim(rows.cell(logons->second, GridRows::logonColumn))));
-    const auto dns = repeats.firstRepeat(rows.size(), [&](std::size_t row, std::string& buffer) {
-        const std::string_view dn = scriptDnView(rows.cell(row, GridRows::dnColumn), buffer);
-        return dn.empty() ? unique(row, buffer) : dn;
+                      texts::duplicateLogon(logonOf(logons->second)));
+    const auto dns = repeats.firstRepeat(n, [&](std::size_t i, std::string& buffer) {
+        return checkList.isTicked(i) ? scriptDnView(cellsOfLine(lines.item(i)).dn, buffer)
+                                     : std::string_view();
     });
     if (dns)
         throw Failure(FailureCode::DuplicateAccount,
-                      texts::duplicateDn(scriptDn(rows.cell(dns->second, GridRows::dnColumn))));
+                      texts::duplicateDn(scriptDn(cellsOfLine(lines.item(dns->second)).dn)));
+}
+
+// The same, its failure kept to be reported after any failure of the draws, which a check
+// after them would have let come first.
+std::exception_ptr repeatedAccount(const GenerationSources& sources) {
+    try {
+        refuseRepeatedAccounts(sources);
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
 }
 
 Failure changedSinceImport(const GenerationSources& sources) {
@@ -146,98 +156,68 @@ std::size_t tickedCount(const CheckListHolder& checkList, std::size_t first, std
     return ticked;
 }
 
-// Calls `row(logon, dn)` for every ticked line among `lines`, in their order: the cells of its
-// row, at most maxDnBytes of the DN. The file's line i is the import's line i, so the rows are
-// cut from the import's lines; their logon and DN cells refer to that text instead of copying it.
+// Calls `row(i, cells)` for every ticked line i among `lines`, in their order, with the cells
+// of its row. The file's line i is the import's line i, so the rows are cut from the import's
+// lines.
 template <class Row>
 void forEachRow(const GenerationSources& sources, ShareRange lines, Row&& row) {
     for (std::size_t i = lines.first; i < lines.last; ++i) {
-        if (!sources.checkList.isTicked(i))
-            continue;
-        const textrules::LineParts parts = textrules::splitLine(sources.lines.item(i));
-        row(parts.logon, parts.dn.substr(0, maxDnBytes));
+        if (sources.checkList.isTicked(i))
+            row(i, cellsOfLine(sources.lines.item(i)));
     }
 }
 
-// One row per ticked line among `lines`, appended to `rows` in their order.
-void appendRows(const GenerationSources& sources, const PasswordMaker& makePassword,
-                const PasswordCheck& accept, ShareRange lines, GridRows& rows) {
-    forEachRow(sources, lines, [&](std::string_view logon, std::string_view dn) {
-        rows.append(logon, drawPassword(makePassword, accept, logon, dn), dn);
-    });
+// Room for the rows of lines [first, last), taken on the generation's own thread: the memory
+// then returns to where the later steps allocate theirs, where a thread's own pool would keep
+// it from them.
+GridRows::Run roomForRun(const GenerationSources& sources, ShareRange lines) {
+    const std::size_t ticked = tickedCount(sources.checkList, lines.first, lines.last);
+    GridRows::Run run;
+    run.lines.reserve(ticked);
+    run.passwords.reserve(ticked * typicalPasswordBytes);
+    run.ends.reserve(ticked);
+    return run;
 }
 
-// Room for the rows of lines [first, last).
-void reserveRows(const GenerationSources& sources, ShareRange lines, GridRows& rows) {
-    const std::size_t ticked = tickedCount(sources.checkList, lines.first, lines.last);
-    rows.reserve(ticked, ticked * typicalPasswordBytes);
+// One row per ticked line among `lines`, appended to `run` in their order. Line numbers, and a
+// run's passwords, beyond 32 bits are beyond any memory they could have.
+void drawRun(const GenerationSources& sources, const PasswordMaker& makePassword,
+             const PasswordCheck& accept, ShareRange lines, GridRows::Run& run) {
+    if (lines.last > std::numeric_limits<std::uint32_t>::max())
+        throw std::bad_alloc();
+    forEachRow(sources, lines, [&](std::size_t i, const LineCells& cells) {
+        run.passwords += drawPassword(makePassword, accept, cells.logon, cells.dn);
+        if (run.passwords.size() > std::numeric_limits<std::uint32_t>::max())
+            throw std::bad_alloc();
+        run.lines.push_back(static_cast<std::uint32_t>(i));
+        run.ends.push_back(static_cast<std::uint32_t>(run.passwords.size()));
+    });
 }
 
 GridRows assignPasswords(const GenerationSources& sources, const PasswordMaker& makePassword,
                          const PasswordCheck& accept) {
-    GridRows rows(sources.lines.sharedText());
-    reserveRows(sources, {0, sources.checkList.count()}, rows);
-    appendRows(sources, makePassword, accept, {0, sources.checkList.count()}, rows);
-    return rows;
+    const ShareRange all{0, sources.checkList.count()};
+    std::vector<GridRows::Run> runs;
+    runs.push_back(roomForRun(sources, all));
+    drawRun(sources, makePassword, accept, all, runs.back());
+    return GridRows(sources.lines.sharedLines(), std::move(runs));
 }
 
-// The passwords of one share of the lines, end to end, with where each one ends.
-struct DrawnShare {
-    std::string passwords;
-    std::vector<std::uint32_t> ends;
-};
-
-// The rows drawn in shares of the lines, one maker each, joined in row order. A share ends at
-// its first failure; runShares reports the lowest share's, which holds the lowest failing row.
-// The shares keep only their passwords; the rows are then made once, in order, their logon and
-// DN cells cut from the lines again, so the rows are never held twice.
+// The rows drawn in shares of the lines, one maker and one run each, in row order. A share ends
+// at its first failure; runShares reports the lowest share's, which holds the lowest failing
+// row.
 GridRows assignInShares(const GenerationSources& sources, const std::vector<PasswordMaker>& makers,
                         const PasswordCheck& accept) {
     const std::size_t n = sources.checkList.count();
     const std::size_t shares = makers.size();
-    // Each share's room is taken on this thread: the memory then returns to where the later
-    // steps allocate theirs, where a thread's own pool would keep it from them.
-    std::vector<DrawnShare> drawn(shares);
-    for (std::size_t share = 0; share < shares; ++share) {
-        const ShareRange lines = shareRange(share, shares, n);
-        const std::size_t ticked = tickedCount(sources.checkList, lines.first, lines.last);
-        drawn[share].passwords.reserve(ticked * typicalPasswordBytes);
-        drawn[share].ends.reserve(ticked);
-    }
+    std::vector<GridRows::Run> runs;
+    runs.reserve(shares);
+    for (std::size_t share = 0; share < shares; ++share)
+        runs.push_back(roomForRun(sources, shareRange(share, shares, n)));
     runShares(shares, [&](std::size_t share) {
-        const ShareRange lines = shareRange(share, shares, n);
-        DrawnShare& mine = drawn[share];
-        forEachRow(sources, lines, [&](std::string_view logon, std::string_view dn) {
-            mine.passwords += drawPassword(makers[share], accept, logon, dn);
-            // A share's passwords beyond 4 GiB are beyond any memory they could have.
-            if (mine.passwords.size() > std::numeric_limits<std::uint32_t>::max())
-                throw std::bad_alloc();
-            mine.ends.push_back(static_cast<std::uint32_t>(mine.passwords.size()));
-        });
+        drawRun(sources, makers[share], accept, shareRange(share, shares, n), runs[share]);
     });
-    std::size_t rowCount = 0;
-    std::size_t passwordBytes = 0;
-    for (const DrawnShare& share : drawn) {
-        rowCount += share.ends.size();
-        passwordBytes += share.passwords.size();
-    }
-    GridRows rows(sources.lines.sharedText());
-    rows.reserve(rowCount, passwordBytes);
-    for (std::size_t share = 0; share < shares; ++share) {
-        const DrawnShare& mine = drawn[share];
-        std::size_t row = 0;
-        forEachRow(sources, shareRange(share, shares, n),
-                   [&](std::string_view logon, std::string_view dn) {
-                       const std::size_t from = row == 0 ? 0 : mine.ends[row - 1];
-                       rows.append(
-                           logon,
-                           std::string_view(mine.passwords).substr(from, mine.ends[row] - from),
-                           dn);
-                       ++row;
-                   });
-        drawn[share] = DrawnShare();
-    }
-    return rows;
+    return GridRows(sources.lines.sharedLines(), std::move(runs));
 }
 
 // A maker per share when the draws are worth spreading and the source has streams; none
@@ -275,10 +255,14 @@ GridRows generatePasswords(const GenerationSources& sources, const PasswordMaker
     const std::vector<PasswordMaker> makers = shareMakers(sources, streams);
     if (makers.empty()) {
         refuseChangedFile(sources);
+        const std::exception_ptr repeated = repeatedAccount(sources);
         GridRows rows = assignPasswords(sources, makePassword, accept);
-        refuseRepeatedAccounts(rows);
+        if (repeated)
+            std::rethrow_exception(repeated);
         return rows;
     }
+    // Checked before the draws, reported after all of theirs and the file's.
+    const std::exception_ptr repeated = repeatedAccount(sources);
     // The file is read back while the passwords are drawn; its failure is the one reported,
     // whatever else failed, and the rows drawn meanwhile are dropped.
     GridRows rows;
@@ -299,7 +283,8 @@ GridRows generatePasswords(const GenerationSources& sources, const PasswordMaker
     }
     if (changed)
         std::rethrow_exception(changed);
-    refuseRepeatedAccounts(rows);
+    if (repeated)
+        std::rethrow_exception(repeated);
     return rows;
 }
 

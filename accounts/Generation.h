@@ -34,18 +34,16 @@ using StreamMakers = std::function<PasswordMaker()>;
 using PasswordCheck =
     std::function<bool(std::string_view password, std::string_view logon, std::string_view dn)>;
 
-// At most this many bytes of a line's DN part go into the table.
-inline constexpr std::size_t maxDnBytes = 255;
 // From this many ticked accounts on, a generation with stream makers draws on several threads;
 // below it the threads cost more than they save.
 inline constexpr std::size_t parallelGenerationRows = 50'000;
 
 // The generation command ("Passwörter erstellen"): checks that the account file still holds
-// exactly the lines of the last import, builds one row per ticked account (logon untrimmed, a
-// new password, at most maxDnBytes of the DN, both taken from the line by textrules::splitLine)
-// and returns them once everything succeeded. Two ticked items for one account (the same
-// trimmed logon name, or the same script DN, under ASCII case folding) are refused with a
-// Failure.
+// exactly the lines of the last import, builds one row per ticked account (its line's cells by
+// cellsOfLine and a new password; the rows refer to the import's lines) and returns them once
+// everything succeeded. Two ticked items for one account (the same trimmed logon name, or the
+// same script DN, under ASCII case folding) are refused with a Failure, reported after any
+// failure of the draws.
 GridRows generatePasswords(const GenerationSources& sources, const PasswordMaker& makePassword,
                            const PasswordCheck& accept);
 // The same, with the passwords drawn on several threads when `streams` hands out makers: each

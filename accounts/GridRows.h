@@ -1,5 +1,7 @@
 #pragma once
 
+#include "accounts/SharedLines.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,11 +12,26 @@
 
 namespace tarvelin {
 
-// Rows of three text cells held in two blocks of memory instead of three strings per row. A
-// cell is a span either of a shared text that the rows were cut from (the lines of an import,
-// kept alive for as long as any rows refer to it) or of the rows' own bytes, which receive a
-// copy of every other cell. Rows are only ever appended; a cell reads as the bytes it was
-// given, whatever happens to the text they were given from.
+// At most this many bytes of a line's DN part go into the table.
+inline constexpr std::size_t maxDnBytes = 255;
+
+// The logon and DN cells of an account line's row: the logon part untrimmed and at most
+// maxDnBytes of the DN part, as textrules::splitLine cuts them.
+struct LineCells {
+    std::string_view logon;
+    std::string_view dn;
+};
+LineCells cellsOfLine(std::string_view line);
+
+// Rows of three text cells held in a few blocks of memory instead of three strings per row, in
+// one of two forms:
+// - appended: a cell is a span either of a shared text that the rows were cut from (kept alive
+//   for as long as any rows refer to it) or of the rows' own bytes, which receive a copy of
+//   every other cell;
+// - cut from an import's lines: a row is the number of its line, whose logon and DN cells
+//   cellsOfLine cuts again when they are read, and its password, 8 bytes a row beside the
+//   passwords' own.
+// A cell reads as the bytes it was given, whatever happens to the text they were given from.
 class GridRows {
 public:
     static constexpr std::size_t columnCount = 3;
@@ -27,14 +44,29 @@ public:
     // Cells given as views into `source` are referred to instead of copied.
     explicit GridRows(std::shared_ptr<const std::string> source);
 
+    // Rows cut from lines, a run of them: run row r is the account of line lines[r], with the
+    // password passwords[ends[r - 1], ends[r]) (from 0 for the first).
+    struct Run {
+        std::vector<std::uint32_t> lines;
+        std::string passwords;
+        std::vector<std::uint32_t> ends;
+        std::size_t count() const { return lines.size(); }
+    };
+    // The runs' rows one after the other, cut from `lines`, which they keep alive. Every line
+    // number is one of `lines`, and each run has as many ends as lines, the last its
+    // passwords' size. No rows may be appended to these.
+    GridRows(SharedLines lines, std::vector<Run> runs);
+
     // Room for `rows` rows and `ownBytes` copied bytes, so that appending does not regrow.
     void reserve(std::size_t rows, std::size_t ownBytes);
     // A failure (memory) adds no part of the row.
     void append(std::string_view first, std::string_view second, std::string_view third);
 
-    std::size_t size() const { return m_cells.size() / columnCount; }
+    std::size_t size() const { return m_lines ? m_runStarts.back() : m_cells.size() / columnCount; }
     // Valid while the rows exist; `row` < size(), `column` < columnCount.
     std::string_view cell(std::size_t row, std::size_t column) const {
+        if (m_lines)
+            return cutCell(row, column);
         const std::size_t index = row * columnCount + column;
         const std::uint64_t packed = m_cells[index];
         const std::uint64_t size = packed & sizeMask;
@@ -62,6 +94,7 @@ private:
         return {m_own.data() + (start - m_source.size()), size};
     }
     std::string_view wideCell(std::size_t index) const;
+    std::string_view cutCell(std::size_t row, std::size_t column) const;
     // Where `text` lies in the source followed by the own bytes; copied to the own bytes first
     // unless it lies in the source.
     std::uint64_t placeOf(std::string_view text);
@@ -71,6 +104,10 @@ private:
     std::string m_own;
     std::vector<std::uint64_t> m_cells; // columnCount per row
     std::vector<Wide> m_wide;           // in the order of their cells
+
+    SharedLines m_lines;                  // set for rows cut from lines
+    std::vector<Run> m_runs;              // their rows, in order
+    std::vector<std::size_t> m_runStarts; // run k's first row; one more for the end
 };
 
 } // namespace tarvelin

@@ -47,7 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
             "other bytes kept", {"[", "{", "\xC4", "\xE4", "\xC3\x84", "\xC3\xA4"}, std::nullopt},
         // Texts that share their first eight bytes, or differ only past a word's end.
         RepeatCase{"long texts", {"abcdefgh1", "abcdefgh2", "ABCDEFGH2"}, std::make_pair(1, 2)},
-        RepeatCase{"lengths differ", {std::string("a\0", 2), "a"}, std::nullopt}));
+        RepeatCase{"lengths differ", {std::string("a\0", 2), "a"}, std::nullopt},
+        // An empty text is no text: never a repeat, also among more than the texts hashed
+        // ahead of their turn.
+        RepeatCase{"empty texts", {"", "x", "", "", "X"}, std::make_pair(1, 4)},
+        RepeatCase{"empty beyond the look-ahead",
+                   {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "a", "",
+                    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "A"},
+                   std::make_pair(18, 38)}));
 
 // A million texts fill most of the table: every probe sequence is walked, none is taken for a
 // repeat, and a last one in other letter case is found with its first.

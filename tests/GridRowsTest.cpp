@@ -41,6 +41,37 @@ TEST(GridRows, RefersToTheSourceAndCopiesEverythingElse) {
     EXPECT_EQ(rowOf(rows, 0), (Cells{"jdoe", "pw1", "CN=J"}));
 }
 
+// Rows cut from an import's lines read as the rows the generation appended before: the logon
+// part untrimmed, the password, at most 255 bytes of the DN part; runs follow one another, and
+// the rows keep the lines alive.
+TEST(GridRows, CutFromLinesReadAsTheirCells) {
+    const std::string longDn = "CN=" + std::string(300, 'd');
+    const std::vector<std::string> lines = {" jdoe ;CN=J", "CN=NoLogon", "bob\tCN=B;x",
+                                            "skipped;CN=S", "eve;" + longDn};
+    std::string text;
+    SharedLines::Starts starts{0};
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+        starts.push_back(text.size());
+    }
+    auto shared = std::make_shared<const std::string>(text);
+    const std::weak_ptr<const std::string> alive = shared;
+    std::vector<GridRows::Run> runs(3);
+    runs[0] = {{0, 1}, "pw1pw22", {3, 7}};
+    runs[2] = {{2, 4}, "x3y", {1, 3}}; // runs[1] has no rows
+    GridRows rows(SharedLines(std::move(shared),
+                              std::make_shared<const SharedLines::Starts>(std::move(starts))),
+                  std::move(runs));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rowOf(rows, 0), (Cells{" jdoe ", "pw1", "CN=J"}));
+    EXPECT_EQ(rowOf(rows, 1), (Cells{"", "pw22", "CN=NoLogon"}));
+    EXPECT_EQ(rowOf(rows, 2), (Cells{"bob", "x", "CN=B;x"}));
+    EXPECT_EQ(rowOf(rows, 3), (Cells{"eve", "3y", longDn.substr(0, maxDnBytes)}));
+    EXPECT_FALSE(alive.expired());
+    EXPECT_THROW(rows.append("a", "b", "c"), std::logic_error);
+    EXPECT_EQ(rows.size(), 4u);
+}
+
 TEST(GridRows, KeepsCellsTooLongForTheCompactFormInFull) {
     const std::string huge(std::size_t{1} << 24, 'h'); // one byte past the compact size limit
     auto source = std::make_shared<const std::string>(huge + "x");

@@ -63,12 +63,6 @@ void FoldedDuplicates::prepare(std::size_t count) {
     while (slots < count + (count + 1) / 2)
         slots *= 2;
     // Advised before they are first written, so that filling them takes few page faults.
-    if (m_hashes.capacity() < count) {
-        m_hashes = {};
-        m_hashes.reserve(count);
-        adviseHugePages(m_hashes.data(), count * sizeof(std::uint64_t));
-    }
-    m_hashes.resize(count);
     if (m_slots.capacity() < slots) {
         m_slots = {};
         m_slots.reserve(slots);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,11 +12,12 @@
 namespace tarvelin {
 
 // Finds, among texts numbered 0 .. count-1, the first one that equals an earlier one under ASCII
-// case folding. It keeps a hash and a number per text, not the text: the caller holds the texts
-// and makes one again by its number when two hashes agree, which apart from a real repeat happens
-// about once in four billion comparisons. All hashes are made first and the table is then filled
-// with its slots requested a few texts ahead, so a million texts cost about as many cache misses
-// as one pass over them and no rehashing. The blocks are kept for the next call.
+// case folding; an empty text is no text and never a repeat. It keeps a hash and a number per
+// text in its table, not the text: the caller holds the texts and makes one again by its number
+// when two hashes agree, which apart from a real repeat happens about once in four billion
+// comparisons. Each hash is made a few texts before its turn and its slot requested then, so a
+// million texts cost about as many cache misses as one pass over them, no rehashing, and no
+// memory per text beside the table. The table is kept for the next call.
 class FoldedDuplicates {
 public:
     // The most texts one call takes (numbers are held in 32 bits).
@@ -30,13 +32,27 @@ public:
                                                                    TextOf&& textOf) {
         prepare(count);
         std::string buffer;
-        for (std::size_t n = 0; n < count; ++n)
-            m_hashes[n] = foldedHash(textOf(n, buffer));
+        std::array<std::uint64_t, prefetchAhead> hashes{};
+        std::array<bool, prefetchAhead> present{};
+        const auto request = [&](std::size_t n) {
+            const std::string_view text = textOf(n, buffer);
+            const std::size_t at = n % prefetchAhead;
+            present[at] = !text.empty();
+            if (present[at]) {
+                hashes[at] = foldedHash(text);
+                requestSlot(hashes[at]);
+            }
+        };
+        for (std::size_t n = 0; n < count && n < prefetchAhead; ++n)
+            request(n);
         std::string other;
         for (std::size_t n = 0; n < count; ++n) {
+            const bool isText = present[n % prefetchAhead];
+            const std::uint64_t hash = hashes[n % prefetchAhead];
             if (n + prefetchAhead < count)
-                requestSlot(m_hashes[n + prefetchAhead]);
-            const std::uint64_t hash = m_hashes[n];
+                request(n + prefetchAhead); // in the place just read
+            if (!isText)
+                continue;
             const auto tag = static_cast<std::uint32_t>(hash >> tagShift);
             for (std::size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
                 const std::uint64_t slot = m_slots[at];
@@ -73,7 +89,6 @@ private:
     }
     static bool sameFolded(std::string_view a, std::string_view b);
 
-    std::vector<std::uint64_t> m_hashes;
     std::vector<std::uint64_t> m_slots; // tag in the high half, number + 1 in the low one
     std::size_t m_mask = 0;
 };
