@@ -399,6 +399,25 @@ TEST_F(GenerationTest, RandomSourceFailingMidRunChangesNothing) {
     EXPECT_EQ(table(), before);
 }
 
+// An account ticked twice is refused only when every draw succeeded: a draw that gives up is
+// what the run reports.
+TEST_F(GenerationTest, ADrawThatGivesUpComesBeforeARepeatedAccount) {
+    importFile("jdoe;CN=a\r\nJDOE;CN=b\r\n");
+    tickAll();
+    try {
+        generate([](std::string_view, std::string_view, std::string_view) { return false; });
+        FAIL() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.code(), FailureCode::TooManyRedraws);
+    }
+    try {
+        generate();
+        FAIL() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.code(), FailureCode::DuplicateAccount);
+    }
+}
+
 TEST_F(GenerationTest, RedrawsWhileTheCheckRefusesAndGivesUpAfterTheBound) {
     importFile("jdoe;CN=J\r\n");
     std::vector<std::string> seen;

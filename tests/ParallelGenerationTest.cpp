@@ -223,6 +223,33 @@ INSTANTIATE_TEST_SUITE_P(
                                   {tickedRows - 5, tickedRows / 2 + 7, tickedRows / 4, 1000}}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// On several threads too, a repeated account is reported after the draws: a later row that
+// gives up comes first, and the repeat shows when every draw succeeds.
+TEST_F(ParallelGeneration, ARepeatedAccountComesAfterTheDrawsFailure) {
+    std::string file = accountFile();
+    const std::string second = "u000002\t";
+    file.replace(file.find(second), second.size(), "U000001\t"); // sorts before "u000001;"
+    import(file);
+    const std::string refused = logonOfRow(tickedRows - 1);
+    const PasswordCheck accept = [&](std::string_view, std::string_view logon, std::string_view) {
+        return logon != refused;
+    };
+    try {
+        generatePasswords(sources(), serialMaker(), streams(), accept);
+        FAIL() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.code(), FailureCode::TooManyRedraws);
+        EXPECT_EQ(f.message(), texts::tooManyRedraws(refused));
+    }
+    try {
+        generatePasswords(sources(), serialMaker(), streams(), {});
+        FAIL() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.code(), FailureCode::DuplicateAccount);
+        EXPECT_EQ(f.message(), texts::duplicateLogon("u000001"));
+    }
+}
+
 struct OtherFailure {
     const char* name;
     FailureCode code;
