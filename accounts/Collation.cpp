@@ -97,13 +97,23 @@ struct Run {
     std::size_t offset;
 };
 
-// The stack of pending runs, with room for the most it can hold: the runs on it never overlap
-// and hold two entries or more. It is made before the entries, so that it never grows above
-// them in memory: the entries' block, released last, then joins the free end of the heap, and
-// the sorted text that follows reuses its pages instead of new ones.
+// Below this many lines one thread sorts faster than several start.
+constexpr std::size_t parallelLines = std::size_t{1} << 15;
+
+bool sortsInParallel(std::size_t lines) {
+    return lines >= parallelLines && workerCount() > 1;
+}
+
+// The stack of pending runs of a sort on one thread, with room for the most it can hold: the
+// runs on it never overlap and hold two entries or more. It is made before the entries, so that
+// it never grows above them in memory: the entries' block, released last, then joins the free
+// end of the heap, and the sorted text that follows reuses its pages instead of new ones. A sort
+// on several threads has a stack per bucket and none here: an unused room before the entries
+// would join them once they are freed, and the next block taken there would need fresh pages.
 std::vector<Run> runStackFor(std::size_t lines) {
     std::vector<Run> pending;
-    pending.reserve(lines / 2 + 1);
+    if (!sortsInParallel(lines))
+        pending.reserve(lines / 2 + 1);
     return pending;
 }
 
@@ -169,9 +179,6 @@ bool holdsNul(std::string_view s) {
 
 // The most buckets the sort on several threads cuts the entries into.
 constexpr std::size_t maxBuckets = 64;
-
-// Below this many lines one thread sorts faster than several start.
-constexpr std::size_t parallelLines = std::size_t{1} << 15;
 
 // Sorts the entries on several threads (sample sort): splitters drawn from evenly spaced
 // entries and put in order cut the entries into buckets by the full order `less`, each entry
@@ -257,7 +264,7 @@ struct Collation::Impl {
                      const Lines& lines) const {
         // The collator sees a text only up to its first NUL; lines holding one (which the import
         // refuses) put all lines into folded byte order, so that the order stays one.
-        const bool parallel = entries.size() >= parallelLines && workerCount() > 1;
+        const bool parallel = sortsInParallel(entries.size());
         if (!locale || std::any_of(entries.begin(), entries.end(),
                                    [&](const Entry& e) { return holdsNul(lines.text(e)); })) {
             if (!parallel) {

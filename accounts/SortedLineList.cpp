@@ -14,10 +14,11 @@ namespace {
 constexpr std::string_view lineEnd = textrules::lineEnd;
 
 // Lines to a piece of the rewrite: small where one thread copies them, so that the one buffer
-// stays in the processor's cache; larger where several threads copy a piece each, so that
-// every write hands the kernel a good share of the file.
+// stays in the processor's cache; larger where several threads copy a piece each, so that a
+// round's writes hand the kernel a good share of the file, while the round's pieces held beside
+// the loaded text stay a few MB.
 constexpr std::size_t linesPerSerialPiece = 1024;
-constexpr std::size_t linesPerParallelPiece = 8192;
+constexpr std::size_t linesPerParallelPiece = 2048;
 
 // A hash of a piece's bytes, to tell the text read back from the one written. Eight bytes at a
 // time, each step a multiplication that carries every bit of the word into the high half,
@@ -45,7 +46,7 @@ std::uint64_t pieceHash(std::string_view bytes) {
 } // namespace
 
 const std::shared_ptr<const SharedLines::Starts>& RewriteLayout::noLines() {
-    static const auto none = std::make_shared<const SharedLines::Starts>(1, 0);
+    static const auto none = std::make_shared<const SharedLines::Starts>(SharedLines::Starts{0});
     return none;
 }
 
@@ -118,7 +119,16 @@ void PendingRewrite::produce(const std::function<bool(std::string_view)>& write)
         return;
     }
     // In rounds: a piece a thread, then the round's pieces written in order on this thread.
+    // Their room, for the largest piece, is taken here: the threads' own pools would keep it
+    // from the later steps, and pieces of other sizes would leave holes in them.
+    std::size_t largest = 0;
+    for (std::size_t index = 0; index < pieces; ++index) {
+        const RewriteLayout::Piece bytes = m_layout.piece(index);
+        largest = std::max(largest, bytes.last - bytes.first);
+    }
     std::vector<std::string> buffers(side);
+    for (std::string& buffer : buffers)
+        buffer.reserve(largest);
     for (std::size_t first = 0; first < pieces; first += side) {
         const std::size_t round = std::min(side, pieces - first);
         runShares(round, [&](std::size_t share) { copyPiece(first + share, buffers[share]); });
@@ -151,7 +161,7 @@ PendingRewrite SortedLineList::order(std::string_view text, const Collation& col
     RewriteLayout& layout = pending.m_layout;
     SharedLines::Starts starts;
     starts.reserve(n + 1);
-    prepareBlock(starts.data(), starts.capacity() * sizeof(std::size_t));
+    prepareBlock(starts.block(), starts.blockBytes());
     std::size_t size = hadBom ? textrules::utf8Bom.size() : 0;
     for (std::size_t i = 0; i < n; ++i) {
         starts.push_back(size);
