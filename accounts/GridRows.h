@@ -25,12 +25,10 @@ LineCells cellsOfLine(std::string_view line);
 
 // Rows of three text cells held in a few blocks of memory instead of three strings per row, in
 // one of two forms:
-// - appended: a cell is a span either of a shared text that the rows were cut from (kept alive
-//   for as long as any rows refer to it) or of the rows' own bytes, which receive a copy of
-//   every other cell;
-// - cut from an import's lines: a row is the number of its line, whose logon and DN cells
-//   cellsOfLine cuts again when they are read, and its password, 8 bytes a row beside the
-//   passwords' own.
+// - appended: every cell copied into the rows' own bytes, 8 bytes a cell beside them;
+// - cut from an import's lines, which they keep alive: a row is the number of its line, whose
+//   logon and DN cells cellsOfLine cuts again when they are read, and its password, 8 bytes a
+//   row beside the passwords' own.
 // A cell reads as the bytes it was given, whatever happens to the text they were given from.
 class GridRows {
 public:
@@ -41,8 +39,6 @@ public:
     static constexpr std::size_t dnColumn = 2;
 
     GridRows() = default;
-    // Cells given as views into `source` are referred to instead of copied.
-    explicit GridRows(std::shared_ptr<const std::string> source);
 
     // Rows cut from lines, a run of them: run row r is the account of line lines[r], with the
     // password passwords[ends[r - 1], ends[r]) (from 0 for the first).
@@ -57,7 +53,8 @@ public:
     // passwords' size. No rows may be appended to these.
     GridRows(SharedLines lines, std::vector<Run> runs);
 
-    // Room for `rows` rows and `ownBytes` copied bytes, so that appending does not regrow.
+    // Room for `rows` appended rows and `ownBytes` of their bytes, so that appending does not
+    // regrow.
     void reserve(std::size_t rows, std::size_t ownBytes);
     // A failure (memory) adds no part of the row.
     void append(std::string_view first, std::string_view second, std::string_view third);
@@ -76,9 +73,8 @@ public:
     }
 
 private:
-    // A cell in eight bytes: where it starts in the source followed by the own bytes (40 bits),
-    // and its size (24 bits). A cell that does not fit so is kept aside in full, marked by the
-    // largest size.
+    // An appended cell in eight bytes: where it starts in the own bytes (40 bits), and its size
+    // (24 bits). A cell that does not fit so is kept aside in full, marked by the largest size.
     static constexpr unsigned sizeBits = 24;
     static constexpr std::uint64_t sizeMask = (std::uint64_t{1} << sizeBits) - 1;
     static constexpr std::uint64_t startLimit = std::uint64_t{1} << (64 - sizeBits);
@@ -89,18 +85,11 @@ private:
     };
 
     std::string_view at(std::uint64_t start, std::uint64_t size) const {
-        if (start < m_source.size())
-            return {m_source.data() + start, size};
-        return {m_own.data() + (start - m_source.size()), size};
+        return {m_own.data() + start, size};
     }
     std::string_view wideCell(std::size_t index) const;
     std::string_view cutCell(std::size_t row, std::size_t column) const;
-    // Where `text` lies in the source followed by the own bytes; copied to the own bytes first
-    // unless it lies in the source.
-    std::uint64_t placeOf(std::string_view text);
 
-    std::shared_ptr<const std::string> m_owner;
-    std::string_view m_source; // all of *m_owner, or empty
     std::string m_own;
     std::vector<std::uint64_t> m_cells; // columnCount per row
     std::vector<Wide> m_wide;           // in the order of their cells

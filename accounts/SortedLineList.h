@@ -103,11 +103,9 @@ public:
 
     // The rewrite's text: the mark if there was one, then every line followed by CR LF.
     const std::string& savedText() const { return m_text ? *m_text : emptyText(); }
-    // The same text, shared: it stays as it is, and alive, after the list is replaced, so that
-    // what was cut from the lines can refer to it instead of holding copies. Null before the
-    // first replace.
-    std::shared_ptr<const std::string> sharedText() const { return m_text; }
-    // The lines with their text, shared likewise; empty while the text is let go.
+    // The lines with that text, shared: they stay as they are, and alive, after the list is
+    // replaced, so that what was cut from the lines can refer to them instead of holding copies.
+    // Empty before the first replace and while the text is let go.
     SharedLines sharedLines() const { return {m_text, m_layout.m_starts}; }
 
 private:

@@ -430,7 +430,7 @@ TEST_F(ImportTest, AChangeRightAfterTheRewriteIsRefused) {
 TEST_F(ImportTest, AFailedLoadTakesTheFormerLinesFromTheirFileOnlyUnchanged) {
     importFile(oldPath, "zoe;CN=Zoe\r\nadministrator;CN=A\r\n", admin);
     const ImportState before = state();
-    const std::weak_ptr<const std::string> formerText = Liste.sharedText();
+    const std::weak_ptr<const std::string> formerText = Liste.sharedLines().text();
     for (const bool formerChanged : {false, true}) {
         if (formerChanged)
             fs.put(oldPath, "anders;CN=X\r\n");

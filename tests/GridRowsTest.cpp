@@ -18,27 +18,18 @@ Cells rowOf(const GridRows& rows, std::size_t r) {
             std::string(rows.cell(r, 2))};
 }
 
-TEST(GridRows, RefersToTheSourceAndCopiesEverythingElse) {
-    auto source = std::make_shared<const std::string>("jdoe;CN=J\r\nbob\tCN=B\r\n");
-    const std::string_view text = *source;
-    GridRows rows(source);
+// Appended rows hold their own copies: what they were given from may change or go.
+TEST(GridRows, AppendedCellsAreCopies) {
+    GridRows rows;
     std::string password = "pw1";
-    rows.append(text.substr(0, 4), password, text.substr(5, 4));
-    password = "changed"; // the rows hold their own copy
-    rows.append(text.substr(11, 3), "pw2", std::string_view());
-    const std::string outside = "CN=outside";
-    rows.append(std::string_view(), outside, outside.substr(3));
-
-    ASSERT_EQ(rows.size(), 3u);
+    auto text = std::make_unique<std::string>("jdoe;CN=J");
+    rows.append(std::string_view(*text).substr(0, 4), password, std::string_view(*text).substr(5));
+    password = "changed";
+    text.reset();
+    rows.append("bob", "pw2", std::string_view());
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rowOf(rows, 0), (Cells{"jdoe", "pw1", "CN=J"}));
     EXPECT_EQ(rowOf(rows, 1), (Cells{"bob", "pw2", ""}));
-    EXPECT_EQ(rowOf(rows, 2), (Cells{"", "CN=outside", "outside"}));
-    EXPECT_EQ(rows.cell(0, 0).data(), text.data()); // referred to, not copied
-    EXPECT_NE(rows.cell(2, 1).data(), outside.data());
-
-    // The rows keep the source alive after its owner lets it go.
-    source.reset();
-    EXPECT_EQ(rowOf(rows, 0), (Cells{"jdoe", "pw1", "CN=J"}));
 }
 
 // Rows cut from an import's lines read as the rows the generation appended before: the logon
@@ -74,11 +65,9 @@ TEST(GridRows, CutFromLinesReadAsTheirCells) {
 
 TEST(GridRows, KeepsCellsTooLongForTheCompactFormInFull) {
     const std::string huge(std::size_t{1} << 24, 'h'); // one byte past the compact size limit
-    auto source = std::make_shared<const std::string>(huge + "x");
-    GridRows rows(source);
+    GridRows rows;
     rows.append("a", huge, "b");
-    rows.append(std::string_view(*source).substr(0, huge.size()), "c",
-                std::string_view(*source).substr(huge.size()));
+    rows.append(huge, "c", "x");
     rows.append("d", "e", "f");
     EXPECT_EQ(rows.cell(0, 1), huge);
     EXPECT_EQ(rowOf(rows, 0)[0], "a");

@@ -127,7 +127,7 @@ TEST_P(ParallelRows, AreTheTickedLinesInOrderWithAcceptedPasswordsOfTheirOwn) {
     const std::vector<std::size_t> ticked = tickedLines();
     ASSERT_GE(ticked.size(), parallelGenerationRows);
     ASSERT_EQ(rows.size(), ticked.size());
-    const std::string_view text = *session.lines().sharedText();
+    const std::string_view text = *session.lines().sharedLines().text();
     std::set<std::string_view> passwords;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const textrules::LineParts parts = textrules::splitLine(session.lines().item(ticked[r]));
