@@ -246,6 +246,39 @@ void sortInBuckets(std::vector<Entry>& entries, const Less& less, const SortBuck
 
 } // namespace
 
+// A line folded and closed by NUL, as the collator takes it, in a buffer that keeps the line
+// folded last and is valid until the next line; short lines take no allocation. Every line it
+// is given must stay unchanged while the buffer lives.
+class FoldedLine {
+public:
+    FoldedLine() = default;
+    FoldedLine(const FoldedLine&) = delete;
+    FoldedLine& operator=(const FoldedLine&) = delete;
+
+    const char* of(std::string_view line) {
+        if (m_folded && line.data() == m_line.data() && line.size() == m_line.size())
+            return m_folded;
+        char* out = m_short.data();
+        if (line.size() >= m_short.size()) {
+            m_long.resize(line.size() + 1);
+            out = m_long.data();
+        }
+        for (std::size_t i = 0; i < line.size(); ++i)
+            out[i] = static_cast<char>(foldedByte(line[i]));
+        out[line.size()] = '\0';
+        m_line = line;
+        m_folded = out;
+        return out;
+    }
+
+private:
+    static constexpr std::size_t shortBytes = 256;
+    std::string_view m_line;
+    const char* m_folded = nullptr;
+    std::array<char, shortBytes> m_short;
+    std::string m_long;
+};
+
 struct Collation::Impl {
     std::unique_ptr<const LocaleCollator> locale; // null: folded bytes decide
 
@@ -284,29 +317,32 @@ struct Collation::Impl {
                 });
             return;
         }
-        // Folded copies, each closed by NUL, in one block; an entry's key is its copy's place.
-        std::size_t size = 0;
-        for (const Entry& e : entries)
-            size += lines.size(e) + 1;
-        std::string folded;
-        folded.reserve(size);
-        adviseHugePages(folded.data(), size);
-        for (Entry& e : entries) {
-            e.key = folded.size();
-            for (const char c : lines.text(e))
-                folded.push_back(static_cast<char>(foldedByte(c)));
-            folded.push_back('\0');
-        }
-        const char* base = folded.c_str();
-        const auto less = [&](const Entry& a, const Entry& b) {
-            return localeLess(base + a.key, base + b.key, lines.text(a), lines.text(b));
+        // Each comparison folds its two lines for the collator, a folded copy of every line
+        // would hold the text's size once more. A sort keeps a buffer per side, which keeps the
+        // line folded last: it compares one line, its pivot, with many in a row.
+        const auto lessWith = [&](FoldedLine& left, FoldedLine& right) {
+            return [&](const Entry& a, const Entry& b) {
+                const std::string_view rawA = lines.text(a);
+                const std::string_view rawB = lines.text(b);
+                return localeLess(left.of(rawA), right.of(rawB), rawA, rawB);
+            };
+        };
+        const auto sortRange = [&](Entry* first, Entry* last) {
+            FoldedLine left;
+            FoldedLine right;
+            std::sort(first, last, lessWith(left, right));
         };
         if (!parallel) {
-            std::sort(entries.begin(), entries.end(), less);
+            sortRange(entries.data(), entries.data() + entries.size());
             return;
         }
-        sortInBuckets(entries, less,
-                      [&](Entry* first, Entry* last) { std::sort(first, last, less); });
+        // The buckets' cut compares on several threads at once: each comparison has its own.
+        const auto less = [&](const Entry& a, const Entry& b) {
+            FoldedLine left;
+            FoldedLine right;
+            return lessWith(left, right)(a, b);
+        };
+        sortInBuckets(entries, less, sortRange);
     }
 };
 

@@ -226,6 +226,11 @@ TEST_F(UserLocale, OrdersUmlautsWithTheirLettersAndStaysTotal) {
     expectTotalOrderAndFixedPoint(c, awkwardLines(3000, 7));
     expectSortedLikeLess(c, awkwardLines(50000, 8));
     expectSortedLikeLess(c, repeatedLines(50000));
+    // Lines longer than a comparison's buffer for short ones, told apart only after 300 bytes.
+    Lines longer;
+    for (const std::string& line : awkwardLines(3000, 9))
+        longer.push_back(std::string(300, 'a') + line);
+    expectSortedLikeLess(c, longer);
 }
 
 TEST_F(UserLocale, IsTakenFromTheEnvironmentUnlessItNamesC) {
