@@ -3,6 +3,7 @@
 #include "platform/HugePages.h"
 #include "platform/LocaleCollator.h"
 #include "platform/Parallel.h"
+#include "text/AsciiWords.h"
 #include "text/LineSplitter.h"
 #include "text/TextRules.h"
 
@@ -184,9 +185,11 @@ constexpr std::size_t maxBuckets = 64;
 // entries and put in order cut the entries into buckets by the full order `less`, each entry
 // goes to the bucket between the splitters around it, and each bucket is then sorted on its own
 // by `sortBucket`. Since `less` is a total order, the buckets in turn are the sorted whole, the
-// same whatever the number of threads or the splitters drawn.
-template <class Less, class SortBucket>
-void sortInBuckets(std::vector<Entry>& entries, const Less& less, const SortBucket& sortBucket) {
+// same whatever the number of threads or the splitters drawn. `withLess(use)` calls `use` with a
+// `less` that it may call on its own thread for as long as it runs.
+template <class WithLess, class SortBucket>
+void sortInBuckets(std::vector<Entry>& entries, const WithLess& withLess,
+                   const SortBucket& sortBucket) {
     const std::size_t buckets = std::min<std::size_t>(4 * workerCount(), maxBuckets);
     constexpr std::size_t samplesPerBucket = 32;
     std::vector<Entry> splitters;
@@ -194,7 +197,7 @@ void sortInBuckets(std::vector<Entry>& entries, const Less& less, const SortBuck
     splitters.reserve(samples);
     for (std::size_t i = 0; i < samples; ++i)
         splitters.push_back(entries[i * entries.size() / samples]);
-    std::sort(splitters.begin(), splitters.end(), less);
+    withLess([&](const auto& less) { std::sort(splitters.begin(), splitters.end(), less); });
     for (std::size_t b = 1; b < buckets; ++b)
         splitters[b - 1] = splitters[b * samplesPerBucket];
     splitters.resize(buckets - 1);
@@ -208,13 +211,15 @@ void sortInBuckets(std::vector<Entry>& entries, const Less& less, const SortBuck
     runShares(shares, [&](std::size_t share) {
         const ShareRange range = shareRange(share, shares, entries.size());
         std::size_t* const count = counts.data() + share * buckets;
-        for (std::size_t i = range.first; i < range.last; ++i) {
-            const auto b = static_cast<std::size_t>(
-                std::upper_bound(splitters.begin(), splitters.end(), entries[i], less) -
-                splitters.begin());
-            entries[i].key2 = b;
-            ++count[b];
-        }
+        withLess([&](const auto& less) {
+            for (std::size_t i = range.first; i < range.last; ++i) {
+                const auto b = static_cast<std::size_t>(
+                    std::upper_bound(splitters.begin(), splitters.end(), entries[i], less) -
+                    splitters.begin());
+                entries[i].key2 = b;
+                ++count[b];
+            }
+        });
     });
     std::array<std::size_t, maxBuckets + 1> start{};
     for (std::size_t b = 0; b < buckets; ++b) {
@@ -263,8 +268,7 @@ public:
             m_long.resize(line.size() + 1);
             out = m_long.data();
         }
-        for (std::size_t i = 0; i < line.size(); ++i)
-            out[i] = static_cast<char>(foldedByte(line[i]));
+        textrules::asciiLowerInto(line, out);
         out[line.size()] = '\0';
         m_line = line;
         m_folded = out;
@@ -307,8 +311,10 @@ struct Collation::Impl {
             pending = {}; // each bucket has a stack of its own
             sortInBuckets(
                 entries,
-                [&](const Entry& a, const Entry& b) {
-                    return bytewiseLess(lines.text(a), lines.text(b));
+                [&](const auto& use) {
+                    use([&](const Entry& a, const Entry& b) {
+                        return bytewiseLess(lines.text(a), lines.text(b));
+                    });
                 },
                 [&](Entry* first, Entry* last) {
                     std::vector<Run> stack;
@@ -336,13 +342,15 @@ struct Collation::Impl {
             sortRange(entries.data(), entries.data() + entries.size());
             return;
         }
-        // The buckets' cut compares on several threads at once: each comparison has its own.
-        const auto less = [&](const Entry& a, const Entry& b) {
-            FoldedLine left;
-            FoldedLine right;
-            return lessWith(left, right)(a, b);
-        };
-        sortInBuckets(entries, less, sortRange);
+        // The buckets' cut compares on several threads at once, each with buffers of its own.
+        sortInBuckets(
+            entries,
+            [&](const auto& use) {
+                FoldedLine left;
+                FoldedLine right;
+                use(lessWith(left, right));
+            },
+            sortRange);
     }
 };
 

@@ -1,6 +1,9 @@
 #include "text/TextRules.h"
 
+#include "text/AsciiWords.h"
+
 #include <algorithm>
+#include <cstdint>
 
 namespace tarvelin::textrules {
 namespace {
@@ -8,6 +11,27 @@ namespace {
 bool isTrimmed(char c) {
     return static_cast<unsigned char>(c) <= lastTrimmedByte;
 }
+
+// asciiLowerWord is asciiLower, proved at compile time for every byte beside every byte: `a` and
+// `b` take turns in the lanes, so that each byte value stands in each lane next to each other one
+// (on both sides) and a carry across lanes would show. Pairs are taken once each, which keeps
+// the proof within the compilers' constexpr step limits.
+constexpr bool asciiLowerWordIsAsciiLower() {
+    constexpr std::uint64_t evenLanes = 0x0001'0001'0001'0001u;
+    constexpr std::uint64_t oddLanes = evenLanes << 8;
+    constexpr unsigned byteValues = 256;
+    for (unsigned a = 0; a < byteValues; ++a) {
+        const std::uint64_t lowerA = static_cast<unsigned char>(asciiLower(char(a)));
+        for (unsigned b = a; b < byteValues; ++b) {
+            const std::uint64_t lowerB = static_cast<unsigned char>(asciiLower(char(b)));
+            if (asciiLowerWord(a * evenLanes + b * oddLanes) !=
+                lowerA * evenLanes + lowerB * oddLanes)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(asciiLowerWordIsAsciiLower());
 
 // The separator: the first TAB anywhere, else the first semicolon; npos when neither occurs.
 std::size_t separatorIndex(std::string_view line) {
