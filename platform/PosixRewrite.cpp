@@ -26,6 +26,9 @@ namespace {
 
 constexpr mode_t anyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t permissionBits = 07777;
+// From this size on the comparison under the lock runs on a thread of its own beside the fsync:
+// reading back 1 MiB takes about as long as a thread's start on a virtual machine.
+constexpr std::size_t comparedBesideFrom = std::size_t{1} << 20;
 
 // Writes what `content` produces to `fd` from offset 0 on, each piece where the one before it
 // ended. With `handOn`, every writebackBytes are handed to the disk as soon as they are in the
@@ -197,8 +200,15 @@ private:
     // The temporary file is forced to the disk while the target's bytes are compared with the
     // loaded ones on a second thread: neither depends on the other, and the rename waits for
     // both. The fsync stays on the calling thread, in its place among the others. A failing
-    // fsync is reported before a changed file, as when the two ran one after the other.
+    // fsync is reported before a changed file, as when the two ran one after the other, which
+    // a small file does: its comparison takes less than a thread's start.
     void syncWhileChecking(SideFile& temp) const {
+        if (m_loaded.bytes.size() < comparedBesideFrom) {
+            if (::fsync(temp.fd()) != 0 || temp.close() != 0)
+                throw writeFailed();
+            checkContentAsLoaded();
+            return;
+        }
         runBeside(
             [&] {
                 if (::fsync(temp.fd()) != 0 || temp.close() != 0)

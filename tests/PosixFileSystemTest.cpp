@@ -407,6 +407,36 @@ INSTANTIATE_TEST_SUITE_P(
                     "FileChanged"}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
 
+// Bytes changed in place at the same size, the modification time put back: only the comparison
+// of the file with the loaded bytes under the lock tells, which runs on the calling thread for a
+// small file and beside the new content's fsync for a large one.
+class ReplaceAfterAnUnseenChange : public PosixFileSystemTest,
+                                   public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ReplaceAfterAnUnseenChange, IsRefusedAsChanged) {
+    const std::string path = m_dir / "konten.txt";
+    writeFile(path, accountText(GetParam(), 'o'));
+    const LoadedFile loaded = m_fs.readWhole(path);
+    const struct stat before = statOf(path);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const off_t middle = static_cast<off_t>(GetParam() / 2);
+    ASSERT_EQ(::pwrite(fd, "#", 1, middle), 1);
+    ::close(fd);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const std::string changed = readFile(path);
+    ASSERT_NE(changed, loaded.bytes);
+
+    EXPECT_EQ(outcomeOf([&] { m_fs.replaceContent(path, accountText(GetParam(), 'n'), loaded); }),
+              "FileChanged: " + texts::fileChangedBeforeRewrite(m_dir.path() + "/konten.txt"));
+    EXPECT_EQ(readFile(path), changed);
+    EXPECT_EQ(entries(m_dir.path()), std::vector<std::string>{"konten.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReplaceAfterAnUnseenChange,
+                         ::testing::Values(std::size_t{10'000}, std::size_t{3'000'000}));
+
 TEST_F(PosixFileSystemTest, ReplaceOfAFolderOrAMissingFileIsRefused) {
     ASSERT_EQ(::mkdir((m_dir / "folder").c_str(), 0755), 0);
     const LoadedFile any{};
