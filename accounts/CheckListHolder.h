@@ -51,6 +51,8 @@ public:
             return textrules::itemName(m_lines.item(i));
         return std::string_view(m_text).substr(m_starts[i], m_starts[i + 1] - m_starts[i]);
     }
+    // Whether the items are read from exactly these lines: then item i is the name of line i.
+    bool namesAreOf(const SharedLines& lines) const { return m_lines && m_lines.sameAs(lines); }
     bool isTicked(std::size_t i) const { return m_ticks[i] != 0; }
     void setTicked(std::size_t i, bool ticked);
 

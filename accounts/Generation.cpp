@@ -122,6 +122,9 @@ void refuseChangedFile(const GenerationSources& sources) {
         return same && reader.feed(piece, take);
     });
     if (agreeing && agreed == rewrite.size()) {
+        // Items read from these very lines are their names already.
+        if (checkList.namesAreOf(lines.sharedLines()))
+            return;
         for (std::size_t i = 0; i < n; ++i) {
             if (textrules::itemName(lines.item(i)) != checkList.item(i))
                 throw changedSinceImport(sources);

@@ -59,6 +59,14 @@ public:
     // A failure (memory) adds no part of the row.
     void append(std::string_view first, std::string_view second, std::string_view third);
 
+    // The three cells of a row at once, cut from its line once for rows cut from lines.
+    struct Row {
+        std::string_view logon;
+        std::string_view password;
+        std::string_view dn;
+    };
+    Row row(std::size_t index) const;
+
     std::size_t size() const { return m_lines ? m_runStarts.back() : m_cells.size() / columnCount; }
     // Valid while the rows exist; `row` < size(), `column` < columnCount.
     std::string_view cell(std::size_t row, std::size_t column) const {
@@ -88,6 +96,13 @@ private:
         return {m_own.data() + start, size};
     }
     std::string_view wideCell(std::size_t index) const;
+    // Where a cut row lies: its run and its place in it.
+    struct CutPlace {
+        const Run& run;
+        std::size_t at;
+        std::string_view password() const;
+    };
+    CutPlace cutPlace(std::size_t row) const;
     std::string_view cutCell(std::size_t row, std::size_t column) const;
 
     std::string m_own;

@@ -78,6 +78,10 @@ public:
                                                 starts[i + 1] - starts[i] - lineEnd.size());
     }
     const std::shared_ptr<const std::string>& text() const { return m_text; }
+    // The very same lines, not merely equal ones.
+    bool sameAs(const SharedLines& other) const {
+        return m_text == other.m_text && m_starts == other.m_starts;
+    }
 
 private:
     static constexpr std::string_view lineEnd = textrules::lineEnd;

@@ -136,9 +136,7 @@ bool writesUtf16(const GridRows& rows) {
         for (std::size_t row = range.first; row < range.last; ++row) {
             if (settled.load(std::memory_order_relaxed))
                 break;
-            const std::string_view logon = rows.cell(row, GridRows::logonColumn);
-            const std::string_view password = rows.cell(row, GridRows::passwordColumn);
-            const std::string_view dn = rows.cell(row, GridRows::dnColumn);
+            const auto [logon, password, dn] = rows.row(row);
             // ASCII cells are UTF-8 and put no text beyond ASCII into the script.
             if (encoding::isAscii(logon) && encoding::isAscii(password) && encoding::isAscii(dn))
                 continue;
@@ -168,9 +166,9 @@ void renderVbs(const GridRows& rows, std::size_t first, std::size_t last, bool m
     std::string dn;    // one buffer for every row's script DN
     std::string block; // the 8-bit block of a row on its way to UTF-16
     for (std::size_t row = first; row < last; ++row) {
-        const std::string_view password = rows.cell(row, GridRows::passwordColumn);
+        const auto [logon, password, dnCell] = rows.row(row);
         dn.clear();
-        appendScriptDn(dn, rows.cell(row, GridRows::dnColumn));
+        appendScriptDn(dn, dnCell);
         if (utf16) {
             block.clear();
             scriptwriter::appendBlock(block, dn, password, mustChange);
@@ -178,16 +176,17 @@ void renderVbs(const GridRows& rows, std::size_t first, std::size_t last, bool m
         } else {
             scriptwriter::appendBlock(piece.script, dn, password, mustChange);
         }
-        scriptwriter::appendListLine(piece.list, rows.cell(row, GridRows::logonColumn), password);
+        scriptwriter::appendListLine(piece.list, logon, password);
     }
 }
 
 void renderPowerShell(const GridRows& rows, std::size_t first, std::size_t last,
                       const ScriptOptions& options, rowpieces::Piece& piece) {
     powershell::appendBlocks(rows, first, last, options.mustChange, options.codePage, piece.script);
-    for (std::size_t row = first; row < last; ++row)
-        scriptwriter::appendListLine(piece.list, rows.cell(row, GridRows::logonColumn),
-                                     rows.cell(row, GridRows::passwordColumn));
+    for (std::size_t row = first; row < last; ++row) {
+        const GridRows::Row cells = rows.row(row);
+        scriptwriter::appendListLine(piece.list, cells.logon, cells.password);
+    }
 }
 
 } // namespace

@@ -13,9 +13,15 @@ namespace {
 
 using Cells = std::vector<std::string>;
 
+// The row's cells one by one; the row read at once must give the same.
 Cells rowOf(const GridRows& rows, std::size_t r) {
-    return {std::string(rows.cell(r, 0)), std::string(rows.cell(r, 1)),
-            std::string(rows.cell(r, 2))};
+    const Cells cells = {std::string(rows.cell(r, 0)), std::string(rows.cell(r, 1)),
+                         std::string(rows.cell(r, 2))};
+    const GridRows::Row all = rows.row(r);
+    EXPECT_EQ((Cells{std::string(all.logon), std::string(all.password), std::string(all.dn)}),
+              cells)
+        << "row " << r;
+    return cells;
 }
 
 // Appended rows hold their own copies: what they were given from may change or go.
