@@ -38,6 +38,9 @@ void FoldedDuplicates::prepare(std::size_t count) {
     }
     m_slots.assign(slots, empty);
     m_mask = slots - 1;
+    const std::size_t block = std::min(count, blockTexts);
+    m_hashes.resize(block);
+    m_present.resize(block);
 }
 
 std::uint64_t FoldedDuplicates::foldedHash(std::string_view text) {

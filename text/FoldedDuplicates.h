@@ -1,6 +1,8 @@
 #pragma once
 
-#include <array>
+#include "platform/Parallel.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,9 +17,11 @@ namespace tarvelin {
 // case folding; an empty text is no text and never a repeat. It keeps a hash and a number per
 // text in its table, not the text: the caller holds the texts and makes one again by its number
 // when two hashes agree, which apart from a real repeat happens about once in four billion
-// comparisons. Each hash is made a few texts before its turn and its slot requested then, so a
+// comparisons. The texts are taken in blocks: a block's hashes are made side by side on several
+// threads, then put into the table in order with each slot requested a few texts ahead, so a
 // million texts cost about as many cache misses as one pass over them, no rehashing, and no
-// memory per text beside the table. The table is kept for the next call.
+// memory per text beside the table and one block's hashes. The blocks are kept for the next
+// call.
 class FoldedDuplicates {
 public:
     // The most texts one call takes (numbers are held in 32 bits).
@@ -25,46 +29,47 @@ public:
 
     // {earlier, later} for the first text `later` that equals an earlier text `earlier`.
     // `textOf(n, buffer)` gives text n, made in `buffer` or kept elsewhere; the view must stay
-    // valid until the next call with the same buffer. More than maxTexts texts is a lack of
-    // memory (std::bad_alloc).
+    // valid until the next call with the same buffer. It is called on several threads at once,
+    // each with a buffer of its own. More than maxTexts texts is a lack of memory
+    // (std::bad_alloc).
     template <class TextOf>
     std::optional<std::pair<std::size_t, std::size_t>> firstRepeat(std::size_t count,
                                                                    TextOf&& textOf) {
         prepare(count);
         std::string buffer;
-        std::array<std::uint64_t, prefetchAhead> hashes{};
-        std::array<bool, prefetchAhead> present{};
-        const auto request = [&](std::size_t n) {
-            const std::string_view text = textOf(n, buffer);
-            const std::size_t at = n % prefetchAhead;
-            present[at] = !text.empty();
-            if (present[at]) {
-                hashes[at] = foldedHash(text);
-                requestSlot(hashes[at]);
-            }
-        };
-        for (std::size_t n = 0; n < count && n < prefetchAhead; ++n)
-            request(n);
         std::string other;
-        for (std::size_t n = 0; n < count; ++n) {
-            const bool isText = present[n % prefetchAhead];
-            const std::uint64_t hash = hashes[n % prefetchAhead];
-            if (n + prefetchAhead < count)
-                request(n + prefetchAhead); // in the place just read
-            if (!isText)
-                continue;
-            const auto tag = static_cast<std::uint32_t>(hash >> tagShift);
-            for (std::size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
-                const std::uint64_t slot = m_slots[at];
-                if (slot == empty) {
-                    m_slots[at] = (std::uint64_t{tag} << tagShift) | (n + 1);
-                    break;
+        for (std::size_t first = 0; first < count; first += blockTexts) {
+            const std::size_t texts = std::min(blockTexts, count - first);
+            const std::size_t shares = sharesFor(texts, textsPerShare);
+            runShares(shares, [&](std::size_t share) {
+                const ShareRange range = shareRange(share, shares, texts);
+                std::string mine;
+                for (std::size_t i = range.first; i < range.last; ++i) {
+                    const std::string_view text = textOf(first + i, mine);
+                    m_present[i] = text.empty() ? 0 : 1;
+                    m_hashes[i] = text.empty() ? 0 : foldedHash(text);
                 }
-                if (static_cast<std::uint32_t>(slot >> tagShift) != tag)
+            });
+            for (std::size_t i = 0; i < texts; ++i) {
+                if (i + prefetchAhead < texts)
+                    requestSlot(m_hashes[i + prefetchAhead]);
+                if (m_present[i] == 0)
                     continue;
-                const std::size_t earlier = static_cast<std::size_t>(slot & numberMask) - 1;
-                if (sameFolded(textOf(earlier, other), textOf(n, buffer)))
-                    return std::make_pair(earlier, n);
+                const std::size_t n = first + i;
+                const std::uint64_t hash = m_hashes[i];
+                const auto tag = static_cast<std::uint32_t>(hash >> tagShift);
+                for (std::size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+                    const std::uint64_t slot = m_slots[at];
+                    if (slot == empty) {
+                        m_slots[at] = (std::uint64_t{tag} << tagShift) | (n + 1);
+                        break;
+                    }
+                    if (static_cast<std::uint32_t>(slot >> tagShift) != tag)
+                        continue;
+                    const std::size_t earlier = static_cast<std::size_t>(slot & numberMask) - 1;
+                    if (sameFolded(textOf(earlier, other), textOf(n, buffer)))
+                        return std::make_pair(earlier, n);
+                }
             }
         }
         return std::nullopt;
@@ -78,6 +83,10 @@ private:
     static constexpr unsigned tagShift = 32;
     static constexpr std::uint64_t numberMask = 0xFFFF'FFFFu;
     static constexpr std::size_t prefetchAhead = 16;
+    // Texts to a block, and at least to a thread's share of one: fewer are hashed on the
+    // calling thread alone, where a thread's wake-up would cost more.
+    static constexpr std::size_t blockTexts = std::size_t{1} << 17;
+    static constexpr std::size_t textsPerShare = std::size_t{1} << 13;
 
     void prepare(std::size_t count);
     void requestSlot(std::uint64_t hash) const {
@@ -89,7 +98,9 @@ private:
     }
     static bool sameFolded(std::string_view a, std::string_view b);
 
-    std::vector<std::uint64_t> m_slots; // tag in the high half, number + 1 in the low one
+    std::vector<std::uint64_t> m_slots;  // tag in the high half, number + 1 in the low one
+    std::vector<std::uint64_t> m_hashes; // of the block's texts
+    std::vector<std::uint8_t> m_present; // per text of the block: 0 for no text
     std::size_t m_mask = 0;
 };
 
