@@ -146,18 +146,15 @@ void Tfmain::showStrength() {
 
 void Tfmain::tickAll(TickAll how) {
     const std::size_t count = CheckList.count();
-    std::vector<std::string> items;
     std::vector<std::uint8_t> ticks;
-    items.reserve(count);
     ticks.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        items.emplace_back(CheckList.item(i));
         const bool ticked = how == TickAll::Invert ? !CheckList.isTicked(i) : how == TickAll::Tick;
         ticks.push_back(ticked ? 1 : 0);
     }
     // One reset for the view, not one change per row; the found account stays selected.
     const long long selected = CheckList.selected();
-    CheckList.assign(std::move(items), std::move(ticks));
+    CheckList.replaceTicks(std::move(ticks));
     CheckList.select(selected);
 }
 

@@ -69,6 +69,9 @@ public:
     // The same with item i the check list's name of line i (textrules::itemName), read from
     // `lines`, which the holder keeps alive.
     void assign(SharedLines lines, std::vector<std::uint8_t> ticks);
+    // Every tick at once, the items as they are; like assign, one reset for a view, and no item
+    // selected after it. `ticks` has one entry per item.
+    void replaceTicks(std::vector<std::uint8_t> ticks);
     // Items read from lines become copies of their own, with the same ticks and selection and
     // nothing told to a view, so that the lines may go. More than LaidOutTexts::mostBytes of
     // names is a lack of memory (std::bad_alloc), the holder unchanged.

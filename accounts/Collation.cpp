@@ -66,16 +66,16 @@ std::uint64_t keyAt(std::string_view s, std::size_t offset) {
     return key;
 }
 
-// One line to be sorted: two numbers the sort orders by first (16 folded bytes at the current
-// offset; for the locale, the folded copy's place), and where the line lies.
+// One line to be sorted: two numbers the sort on folded bytes orders by first (16 folded bytes
+// at the current offset), and where the line lies.
 using Entry = OrderedLines::Line;
 
 // Where the entries' lines lie: each at a place in one text, its start and size packed ...
 struct InText {
     const char* base;
-    static std::size_t size(const Entry& e) { return e.place & OrderedLines::sizeMask; }
+    static std::size_t size(const Entry& e) { return packedspan::sizeOf(e.place); }
     std::string_view text(const Entry& e) const {
-        return {base + (e.place >> OrderedLines::sizeBits), size(e)};
+        return {base + packedspan::startOf(e.place), size(e)};
     }
 };
 // ... or each the view of that number among several.
@@ -403,7 +403,7 @@ OrderedLines Collation::order(std::string_view text) const {
     OrderedLines ordered;
     ordered.m_base = text.data();
     std::vector<Run> pending;
-    std::atomic<bool> placeable = text.size() < OrderedLines::startLimit;
+    std::atomic<bool> placeable = true;
     std::vector<Entry>& entries = ordered.m_lines;
     placeLines(
         text,
@@ -414,10 +414,10 @@ OrderedLines Collation::order(std::string_view text) const {
             entries.resize(count);
         },
         [&](std::size_t i, std::string_view line) {
-            if (line.size() >= OrderedLines::sizeMask)
-                placeable.store(false, std::memory_order_relaxed);
             const auto start = static_cast<std::uint64_t>(line.data() - text.data());
-            entries[i] = {0, 0, (start << OrderedLines::sizeBits) | line.size()};
+            if (!packedspan::fits(start, line.size()))
+                placeable.store(false, std::memory_order_relaxed);
+            entries[i] = {0, 0, packedspan::pack(start, line.size())};
         });
     if (!placeable.load()) {
         ordered.m_lines = {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "accounts/PackedSpan.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,18 +20,16 @@ public:
         if (!m_views.empty())
             return m_views[i];
         const std::uint64_t place = m_lines[i].place;
-        return {m_base + (place >> sizeBits), static_cast<std::size_t>(place & sizeMask)};
+        return {m_base + packedspan::startOf(place),
+                static_cast<std::size_t>(packedspan::sizeOf(place))};
     }
 
-    // The sort's two keys, then the line's start in the text and its size, packed.
+    // The sort's two keys, then the line's start in the text and its size (packedspan).
     struct Line {
         std::uint64_t key;
         std::uint64_t key2;
         std::uint64_t place;
     };
-    static constexpr unsigned sizeBits = 24;
-    static constexpr std::uint64_t sizeMask = (std::uint64_t{1} << sizeBits) - 1;
-    static constexpr std::uint64_t startLimit = std::uint64_t{1} << (64 - sizeBits);
 
 private:
     friend class Collation;

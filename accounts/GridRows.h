@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/PackedSpan.h"
 #include "accounts/SharedLines.h"
 
 #include <cstddef>
@@ -74,18 +75,15 @@ public:
             return cutCell(row, column);
         const std::size_t index = row * columnCount + column;
         const std::uint64_t packed = m_cells[index];
-        const std::uint64_t size = packed & sizeMask;
-        if (size == sizeMask)
+        const std::uint64_t size = packedspan::sizeOf(packed);
+        if (size == packedspan::mark)
             return wideCell(index);
-        return at(packed >> sizeBits, size);
+        return at(packedspan::startOf(packed), size);
     }
 
 private:
-    // An appended cell in eight bytes: where it starts in the own bytes (40 bits), and its size
-    // (24 bits). A cell that does not fit so is kept aside in full, marked by the largest size.
-    static constexpr unsigned sizeBits = 24;
-    static constexpr std::uint64_t sizeMask = (std::uint64_t{1} << sizeBits) - 1;
-    static constexpr std::uint64_t startLimit = std::uint64_t{1} << (64 - sizeBits);
+    // An appended cell in eight bytes: its span of the own bytes, packed. A cell that does not
+    // fit so is kept aside in full, its packed form the mark.
     struct Wide {
         std::size_t index; // cell index, row * columnCount + column
         std::uint64_t start;

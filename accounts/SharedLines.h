@@ -72,10 +72,10 @@ public:
     explicit operator bool() const { return m_text != nullptr; }
     std::size_t count() const { return m_starts ? m_starts->size() - 1 : 0; }
     // A view into the shared text, valid while any copy of this refers to it.
-    std::string_view item(std::size_t i) const {
-        const Starts& starts = *m_starts;
-        return std::string_view(*m_text).substr(starts[i],
-                                                starts[i + 1] - starts[i] - lineEnd.size());
+    std::string_view item(std::size_t i) const { return lineOf(*m_text, *m_starts, i); }
+    // Line i of a text laid out so, without its line end.
+    static std::string_view lineOf(std::string_view text, const Starts& starts, std::size_t i) {
+        return text.substr(starts[i], starts[i + 1] - starts[i] - lineEnd.size());
     }
     const std::shared_ptr<const std::string>& text() const { return m_text; }
     // The very same lines, not merely equal ones.

@@ -44,8 +44,8 @@ private:
 };
 
 // The lines of a loaded text in a collation's order, laid out as the rewrite's text but not yet
-// copied into it: views into the loaded text, which must stay as it is until the rewrite has
-// been produced. Made by SortedLineList::order, written by produce, taken into the list by
+// copied into it: places in the loaded text, which must stay as it is until the rewrite has been
+// produced. Made by SortedLineList::order, written by produce, taken into the list by
 // SortedLineList::take or keep.
 class PendingRewrite {
 public:
@@ -73,9 +73,7 @@ public:
     std::size_t count() const { return m_layout.lineCount(); }
     // A view into savedText(), valid until the list is next replaced.
     std::string_view item(std::size_t i) const {
-        const SharedLines::Starts& starts = *m_layout.m_starts;
-        return std::string_view(*m_text).substr(starts[i],
-                                                starts[i + 1] - starts[i] - lineEnd.size());
+        return SharedLines::lineOf(*m_text, *m_layout.m_starts, i);
     }
     std::vector<std::string> lines() const;
 
@@ -109,7 +107,6 @@ public:
     SharedLines sharedLines() const { return {m_text, m_layout.m_starts}; }
 
 private:
-    static constexpr std::string_view lineEnd = textrules::lineEnd;
     static const std::string& emptyText();
 
     std::shared_ptr<const std::string> m_text;

@@ -203,18 +203,19 @@ private:
     // fsync is reported before a changed file, as when the two ran one after the other, which
     // a small file does: its comparison takes less than a thread's start.
     void syncWhileChecking(SideFile& temp) const {
-        if (m_loaded.bytes.size() < comparedBesideFrom) {
+        const auto sync = [&] {
             if (::fsync(temp.fd()) != 0 || temp.close() != 0)
                 throw writeFailed();
+        };
+        const auto check = [&] {
             checkContentAsLoaded();
+        };
+        if (m_loaded.bytes.size() < comparedBesideFrom) {
+            sync();
+            check();
             return;
         }
-        runBeside(
-            [&] {
-                if (::fsync(temp.fd()) != 0 || temp.close() != 0)
-                    throw writeFailed();
-            },
-            [&] { checkContentAsLoaded(); });
+        runBeside(sync, check);
     }
 
     // The new content goes to a temporary file that is renamed over the target: at every

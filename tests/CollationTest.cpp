@@ -138,7 +138,7 @@ TEST(BytewiseCollation, OrdersAWholeTextAsItsLinesSorted) {
             text += line + end;
         return text;
     };
-    const std::string longLine(OrderedLines::sizeMask, 'b');
+    const std::string longLine(packedspan::mark, 'b'); // one byte too long for a place
     const std::vector<std::string> texts = {
         "",
         "zed\r\nanna\rBob;x\n\nbob;x",

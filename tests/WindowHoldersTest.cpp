@@ -79,19 +79,22 @@ TEST(CheckListHolder, SelectingTheSelectedItemAgainIsNoChange) {
     EXPECT_EQ(list.selected(), -1);
 }
 
+// Counts the resets a holder tells its view of.
+struct ResetCounter final : CheckListObserver {
+    void itemsAboutToReset() override { ++resets; }
+    void itemsReset() override {}
+    void tickChanged(std::size_t) override {}
+    void selectionChanged(long long) override {}
+    int resets = 0;
+};
+
 // Names read from shared lines read as the lines' names; copied, they stay the same, with their
 // ticks and selection and no reset told to a view, and the lines are let go.
 TEST(CheckListHolder, NamesReadFromLinesStayWhenCopiedAndLetTheLinesGo) {
     auto text = std::make_shared<const std::string>(" anna ;CN=A\r\nCN=B\r\nbernd\tCN=C\r\n");
     auto starts = std::make_shared<const SharedLines::Starts>(SharedLines::Starts{0, 13, 19, 32});
     const std::weak_ptr<const std::string> lines = text;
-    struct Resets final : CheckListObserver {
-        void itemsAboutToReset() override { ++resets; }
-        void itemsReset() override {}
-        void tickChanged(std::size_t) override {}
-        void selectionChanged(long long) override {}
-        int resets = 0;
-    } resets;
+    ResetCounter resets;
     CheckListHolder list;
     list.assign(SharedLines(std::move(text), std::move(starts)), {1, 0, 1});
     list.setObserver(&resets);
@@ -111,6 +114,27 @@ TEST(CheckListHolder, NamesReadFromLinesStayWhenCopiedAndLetTheLinesGo) {
     list.append("carla"); // after the copies
     EXPECT_EQ(list.item(3), "carla");
     EXPECT_EQ(list.item(2), "bernd");
+}
+
+// Ticking every item at once replaces the ticks alone, told as one reset: names read from lines
+// stay read from them.
+TEST(CheckListHolder, AllTicksAtOnceKeepTheItemsAndTheirLines) {
+    auto text = std::make_shared<const std::string>("anna;CN=A\r\nbernd;CN=B\r\n");
+    const std::weak_ptr<const std::string> lines = text;
+    CheckListHolder list;
+    list.assign(SharedLines(std::move(text), std::make_shared<const SharedLines::Starts>(
+                                                 SharedLines::Starts{0, 11, 24})),
+                {1, 0});
+    ResetCounter resets;
+    list.setObserver(&resets);
+    list.select(1);
+    list.replaceTicks({0, 1});
+    EXPECT_EQ(resets.resets, 1);
+    EXPECT_TRUE(!list.isTicked(0) && list.isTicked(1));
+    EXPECT_EQ(list.selected(), -1);
+    EXPECT_EQ(list.item(0), "anna");
+    EXPECT_EQ(list.item(1), "bernd");
+    EXPECT_FALSE(lines.expired()); // the list holds the only reference
 }
 
 } // namespace
